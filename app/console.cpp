@@ -1,0 +1,31 @@
+#include "console.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace tovamir {
+
+void Console::print(const char* format, ...) {
+  char text[256];
+  va_list arguments;
+  va_start(arguments, format);
+  const int size = std::vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  if (size <= 0) return;
+  const auto shown = static_cast<std::size_t>(size);
+  write({text, shown < sizeof text ? shown : sizeof text - 1});
+}
+
+bool Console::read_name(Name& name) {
+  if (!input_.skip_space()) return false;
+  take_name(input_, name, encoding());
+  return true;
+}
+
+bool Console::read_any_word() {
+  if (!input_.skip_space()) return false;
+  skip_word(input_);
+  return true;
+}
+
+}  // namespace tovamir

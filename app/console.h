@@ -1,0 +1,67 @@
+#pragma once
+// The console: every effect on the pupil's terminal goes through here, so a
+// test can script a whole dialogue and record what it shows. The platform layer
+// (one file per platform) supplies the real terminal.
+
+#include <cstddef>
+#include <string_view>
+
+#include "scanner.h"
+#include "text.h"
+
+namespace tovamir {
+
+// How a dialogue ended: it may go on, or the console's input has ended and the
+// program finishes at once.
+enum class [[nodiscard]] Flow { go_on, input_ended };
+
+class Console : private Scanner::Source {
+ public:
+  Console() : input_(*this, buffer_, sizeof buffer_) {}
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // Text, shown no later than the next pause, read or clear.
+  virtual void write(std::string_view text) = 0;
+  // A blank screen; the next output starts at its top-left corner.
+  virtual void clear() = 0;
+  // Black text on a bright white background from now on. Follows a clear.
+  virtual void colour() = 0;
+  // Waits `milliseconds` with the text shown; keys typed meanwhile stay queued.
+  virtual void pause(int milliseconds) = 0;
+  // The encoding of the names typed here and shown here.
+  virtual Encoding encoding() const = 0;
+
+  // Formatted text, as printf would write it.
+  void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  // The three reads a prompt can make; each takes the next whitespace-delimited
+  // word of the one input stream and leaves the rest for later prompts.
+  Number read_number() { return take_number_word(input_); }
+  // False at the end of the input; `name` then holds nothing new.
+  bool read_name(Name& name);
+  // Takes one word of any length and drops it; false at the end of the input.
+  bool read_any_word();
+
+  // The input has ended (or failed) at some prompt.
+  bool input_ended() const { return input_.ended(); }
+
+ protected:
+  ~Console() = default;
+
+ private:
+  // Blocks until at least one byte is typed; 0 at the end of the input.
+  virtual std::size_t read_raw(char* buffer, std::size_t capacity) = 0;
+  std::size_t fill(char* buffer, std::size_t capacity) final {
+    return read_raw(buffer, capacity);
+  }
+
+  char buffer_[4096];
+  Scanner input_;
+};
+
+// Runs `session` on the process's own terminal, returns its result, and
+// leaves the terminal in its normal colours.
+int run_on_terminal(int (*session)(Console&));
+
+}  // namespace tovamir

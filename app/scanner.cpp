@@ -1,0 +1,95 @@
+#include "scanner.h"
+
+#include <cstring>
+
+namespace tovamir {
+
+bool Scanner::refill() {
+  if (source_ == nullptr || ended_) {
+    ended_ = true;
+    return false;
+  }
+  at_ = 0;
+  size_ = source_->fill(buffer_, capacity_);
+  if (size_ == 0) ended_ = true;
+  return size_ > 0;
+}
+
+bool Scanner::skip_space() {
+  for (;;) {
+    const int c = peek();
+    if (c < 0) return false;
+    if (!is_space(c)) return true;
+    take();
+  }
+}
+
+void take_name(Scanner& in, Name& name, Encoding encoding) {
+  // Enough of the word to tell whether the character that crosses byte 15 is whole.
+  char head[kNameBytes + 4];
+  std::size_t size = 0;
+  in.take_word([&](const char* bytes, std::size_t count) {
+    const std::size_t room = sizeof head - size;
+    const std::size_t kept = count < room ? count : room;
+    std::memcpy(head + size, bytes, kept);
+    size += kept;
+  });
+  for (std::size_t i = 0; i < size; ++i)
+    if (head[i] == '\0') head[i] = '?';
+  const std::size_t kept =
+      size <= kNameBytes ? size : whole_chars_within({head, size}, kNameBytes, encoding);
+  std::memcpy(name, head, kept);
+  name[kept] = '\0';
+}
+
+void skip_word(Scanner& in) {
+  in.take_word([](const char*, std::size_t) {});
+}
+
+Number take_number_word(Scanner& in) {
+  if (!in.skip_space()) return {Number::end, 0};
+  bool negative = false;
+  bool digits = false;
+  bool number = true;
+  std::int64_t magnitude = 0;
+  bool first = true;
+  in.take_word([&](const char* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count && number; ++i, first = false) {
+      const char c = bytes[i];
+      if (first && (c == '+' || c == '-')) {
+        negative = c == '-';
+      } else if (is_digit(c)) {
+        digits = true;
+        magnitude = magnitude * 10 + (c - '0');
+        if (magnitude > std::int64_t{INT32_MAX} + 1) number = false;
+      } else {
+        number = false;
+      }
+    }
+  });
+  if (!number || !digits || (!negative && magnitude > INT32_MAX)) return {Number::other, 0};
+  return {Number::integer, static_cast<std::int32_t>(negative ? -magnitude : magnitude)};
+}
+
+Conversion scan_int(Scanner& in) {
+  if (!in.skip_space()) return {Conversion::end, 0};
+  int c = in.peek();
+  const bool negative = c == '-';
+  if (c == '+' || c == '-') {
+    in.take();
+    c = in.peek();
+    if (!is_digit(c)) return {Conversion::sign_only, 0};
+  } else if (!is_digit(c)) {
+    return {Conversion::mismatch, 0};
+  }
+  std::int64_t magnitude = 0;
+  for (; is_digit(c); c = in.peek()) {
+    magnitude = magnitude * 10 + (c - '0');
+    if (magnitude > std::int64_t{INT32_MAX} + 1) return {Conversion::overflow, 0};
+    in.take();
+  }
+  if (!negative && magnitude > INT32_MAX) return {Conversion::overflow, 0};
+  return {Conversion::converted, static_cast<std::int32_t>(negative ? -magnitude : magnitude)};
+}
+
+}  // namespace tovamir

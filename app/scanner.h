@@ -1,0 +1,107 @@
+#pragma once
+// Word-level reading of a byte stream in fixed-size blocks. The console and the
+// leaderboard file are both read through it, so a word of any length passes
+// through a fixed amount of memory.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "text.h"
+
+namespace tovamir {
+
+// The ASCII whitespace of the C locale: the only word separators.
+constexpr bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+class Scanner {
+ public:
+  // Fills `buffer` with up to `capacity` new bytes; returns 0 at the end of the
+  // input or on an error, after which `failed` tells the two apart.
+  struct Source {
+    virtual std::size_t fill(char* buffer, std::size_t capacity) = 0;
+    virtual bool failed() const { return false; }
+
+   protected:
+    ~Source() = default;
+  };
+
+  Scanner(Source& source, char* buffer, std::size_t capacity)
+      : source_(&source), buffer_(buffer), capacity_(capacity) {}
+  // Reads `bytes` and nothing else.
+  explicit Scanner(std::string_view bytes)
+      : buffer_(const_cast<char*>(bytes.data())), size_(bytes.size()) {}
+
+  // The next byte without taking it, or -1 at the end of the input.
+  int peek() {
+    if (at_ == size_ && !refill()) return -1;
+    return static_cast<unsigned char>(buffer_[at_]);
+  }
+  // Takes the byte that peek() has just shown.
+  void take() { ++at_; }
+
+  // Skips whitespace; false when the input ends first.
+  bool skip_space();
+
+  // Takes the word in front (bytes up to the next whitespace or the end) and
+  // hands it to `sink(const char*, std::size_t)` in pieces, never storing it.
+  template <class Sink>
+  void take_word(Sink&& sink) {
+    while (peek() >= 0) {
+      std::size_t end = at_;
+      while (end < size_ && !is_space(static_cast<unsigned char>(buffer_[end]))) ++end;
+      sink(buffer_ + at_, end - at_);
+      const bool word_ended = end < size_;
+      at_ = end;
+      if (word_ended) return;
+    }
+  }
+
+  // The end of the input has been met (the stream's end-of-file indicator).
+  bool ended() const { return ended_; }
+  // The input ended with a read error rather than its true end.
+  bool failed() const { return source_ != nullptr && source_->failed(); }
+
+ private:
+  bool refill();
+
+  Source* source_ = nullptr;
+  char* buffer_;
+  std::size_t capacity_ = 0;
+  std::size_t size_ = 0;
+  std::size_t at_ = 0;
+  bool ended_ = false;
+};
+
+// A name as stored: at most 15 bytes and a NUL.
+using Name = char[kNameBytes + 1];
+
+// Takes one word and keeps in `name` its longest prefix of whole characters
+// within 15 bytes; the rest of the word is taken and dropped. A NUL byte, which
+// the field could not hold, is kept as "?". The word must not be empty.
+void take_name(Scanner& in, Name& name, Encoding encoding);
+
+// Takes one word and drops it.
+void skip_word(Scanner& in);
+
+// A number typed at a prompt: one whole word that is a decimal integer with an
+// optional sign, in signed 32-bit range. Any other word is taken whole and is
+// `other`; `end` means the input ended before a word began.
+struct Number {
+  enum Kind { integer, other, end } kind;
+  std::int32_t value;
+  bool is(std::int32_t wanted) const { return kind == integer && value == wanted; }
+};
+Number take_number_word(Scanner& in);
+
+// One "%d" conversion with fscanf's effect on the stream: whitespace skipped,
+// a sign with no digit behind it taken, any other mismatch left in place.
+// Digits beyond signed 32-bit range give `overflow` and are left part-read.
+struct Conversion {
+  enum Kind { converted, end, sign_only, mismatch, overflow } kind;
+  std::int32_t value;
+};
+Conversion scan_int(Scanner& in);
+
+}  // namespace tovamir

@@ -1,0 +1,9 @@
+# The sources are UTF-8. The Windows console build emits its texts in GBK
+# (code page 936), so that there is one copy of every text.
+if(WIN32)
+  if(MSVC)
+    target_compile_options(tovamir_core PUBLIC /source-charset:utf-8 /execution-charset:.936)
+  else()
+    target_compile_options(tovamir_core PUBLIC -finput-charset=UTF-8 -fexec-charset=GBK)
+  endif()
+endif()

@@ -1,0 +1,23 @@
+#include "files.h"
+#include "leaderboard.h"
+
+namespace tovamir {
+
+Flow ranking(Console& console, Board& board) {
+  console.clear();
+  {
+    StoredFile file(kBoardFile);
+    char block[1 << 16];
+    Scanner in(file, block, sizeof block);
+    BoardReader reader(in, console.encoding());
+    console.write("排行榜：\n");
+    for (std::size_t index = 0; index < board.size(); ++index) {
+      if (!reader.ended()) reader.read(board[index]);
+      console.write(row_text(index + 1, board[index], console.encoding()).view());
+    }
+  }
+  console.write("输入任意字返回");
+  return console.read_any_word() ? Flow::go_on : Flow::input_ended;
+}
+
+}  // namespace tovamir

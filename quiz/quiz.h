@@ -1,0 +1,32 @@
+#pragma once
+// The ten-question quiz: additions and subtractions within 0 to 50, three
+// attempts each worth 10, 7 and 5 points, and a grade for the total.
+
+#include <cstdint>
+
+#include "console.h"
+#include "leaderboard.h"
+
+namespace tovamir {
+
+int max(int a, int b);
+int min(int a, int b);
+
+struct Question {
+  int left;
+  char op;  // '+' or '-'
+  int right;
+  int expected;
+};
+
+// The question made from two drawn operands (0 to 50) and the operator bit.
+// It is built from its answer, so neither a sum nor a difference leaves 0 to 50.
+Question make_question(int a, int b, int bit);
+
+// The grade line for a total, without its line feed.
+const char* grade(std::int32_t total);
+
+// Runs one quiz of ten questions and hands the total to the leaderboard.
+Flow test(Console& console, Board& board);
+
+}  // namespace tovamir
