@@ -1,0 +1,128 @@
+// The menu and the quiz as dialogues: scripted input, recorded screen and pauses.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "menu.h"
+#include "quiz.h"
+#include "support.h"
+
+namespace {
+
+using testing_support::all;
+using testing_support::kMenu;
+using testing_support::pupil;
+using testing_support::ScratchDirectory;
+using testing_support::ScriptedConsole;
+
+std::size_t count(const std::string& text, const std::string& what) {
+  std::size_t found = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++found;
+  return found;
+}
+
+// The screen of one question, from its clear to the next one (included).
+std::string question_block(const std::string& screen, std::size_t question) {
+  std::size_t at = screen.find(" = \n");
+  for (std::size_t i = 0; i < question; ++i) at = screen.find(" = \n", at + 1);
+  const std::size_t start = screen.rfind("<clear>", at);
+  const std::size_t end = screen.find("<clear>", at);
+  return screen.substr(start, end == std::string::npos ? std::string::npos : end + 7 - start);
+}
+
+struct MenuTest : testing::Test {
+  ScratchDirectory scratch;
+  tovamir::Board board = tovamir::default_board();
+};
+
+TEST_F(MenuTest, DrawsTheMenuAndQuitsOnThreeWithoutTouchingTheFile) {
+  ScriptedConsole console("3\n");
+  EXPECT_EQ(tovamir::menu(console, board), 0);
+  EXPECT_EQ(console.screen, kMenu);
+  EXPECT_TRUE(scratch.names().empty());
+}
+
+TEST_F(MenuTest, RedrawsSilentlyForAnyOtherNumberOrWord) {
+  ScriptedConsole console("0 4\n-1\n12 abc 1.5 99999999999 +3x 3");
+  EXPECT_EQ(tovamir::menu(console, board), 0);
+  std::string expected;
+  for (int pass = 0; pass < 9; ++pass) expected += kMenu;
+  EXPECT_EQ(console.screen, expected);
+}
+
+TEST_F(MenuTest, EndOfInputEndsTheProgram) {
+  for (const char* input : {"", "  \n\n", "5 "}) {
+    SCOPED_TRACE(input);
+    ScriptedConsole console(input);
+    EXPECT_EQ(tovamir::menu(console, board), 0);
+    EXPECT_TRUE(console.input_ended());
+  }
+}
+
+TEST_F(MenuTest, EveryAttemptPathHasItsVerdictPointsAndPauses) {
+  ScriptedConsole console("1\n");
+  console.more = pupil({{"r", "wr", "wwr", "www", "xr", "Wx", "r", "r", "r", "r"}}, {"2\n3\n"});
+  EXPECT_EQ(tovamir::menu(console, board), 0);
+  const std::string& s = console.screen;
+
+  EXPECT_EQ(s.find(kMenu + "<clear>"), 0u);
+  EXPECT_NE(question_block(s, 0).find(" = \n回答正确\n<pause 1000><clear>"), std::string::npos);
+  EXPECT_NE(question_block(s, 1).find(" = \n回答错误，请重新回答\n回答正确\n<pause 1000><clear>"),
+            std::string::npos);
+  EXPECT_NE(question_block(s, 2).find(" = \n回答错误，请重新回答\n"
+                                      "回答错误，还有最后一次机会，请重新认真回答\n"
+                                      "回答正确\n<pause 1000><clear>"),
+            std::string::npos);
+  const std::string missed = question_block(s, 3);
+  const int expected = testing_support::expected_answer(missed);
+  EXPECT_NE(missed.find(" = \n回答错误，请重新回答\n回答错误，还有最后一次机会，请重新认真回答\n"
+                        "回答错误，正确答案为:" +
+                        std::to_string(expected) + "\n自动进入下一题...<pause 1000><pause 1000><clear>"),
+            std::string::npos);
+  EXPECT_NE(question_block(s, 4).find(" = \n回答错误，请重新回答\n回答正确\n"), std::string::npos);
+  // A wrong and a right answer on one line: a miss, then 7 points.
+  EXPECT_NE(question_block(s, 5).find(" = \n回答错误，请重新回答\n回答正确\n"), std::string::npos);
+
+  // 10 + 7 + 5 + 0 + 7 + 7 + 4 * 10 = 76.
+  EXPECT_NE(s.find("回答正确\n<pause 1000>您已完成所有十道题目\n您的水平：OK\n<pause 2000>"
+                   "您的分数已上榜，是否记录？\n1.是\n2.否\n" +
+                   kMenu),
+            std::string::npos);
+  EXPECT_EQ(count(s, " = \n"), 10u);
+  EXPECT_EQ(count(s, "<clear><colour>"), 2u);
+}
+
+TEST_F(MenuTest, TheLastRevealRunsIntoTheClosingLine) {
+  ScriptedConsole console("1\n");
+  console.more = pupil({all("www")}, {"2\n"});
+  EXPECT_EQ(tovamir::menu(console, board), 0);
+  EXPECT_NE(console.screen.find("自动进入下一题...<pause 1000><pause 1000>您已完成所有十道题目\n"
+                                "TRY AGAIN\n<pause 2000>"),
+            std::string::npos);
+  EXPECT_EQ(console.pauses.size(), 10u * 2 + 1);
+}
+
+TEST_F(MenuTest, ASecondQuizStartsFromZero) {
+  ScriptedConsole console("1\n");
+  console.more = pupil({all("r"), all("www")}, {"1 Ann\n1\n", "3\n"});
+  EXPECT_EQ(tovamir::menu(console, board), 0);
+  const std::string& s = console.screen;
+  EXPECT_NE(s.find("您已完成所有十道题目\n您的水平：SMART\n"), std::string::npos);
+  EXPECT_NE(s.find("您已完成所有十道题目\nTRY AGAIN\n"), std::string::npos);
+  EXPECT_EQ(board[0].score, 100);
+}
+
+TEST_F(MenuTest, EndOfInputMidQuizEndsAtOnceWithoutWritingTheFile) {
+  ScriptedConsole console("1\n");
+  console.more = [](const std::string& screen) -> std::string {
+    return count(screen, " = \n") < 3 ? std::to_string(testing_support::expected_answer(screen)) + "\n"
+                                      : "";
+  };
+  EXPECT_EQ(tovamir::menu(console, board), 0);
+  EXPECT_TRUE(console.screen.ends_with(" = \n"));
+  EXPECT_TRUE(scratch.names().empty());
+}
+
+}  // namespace

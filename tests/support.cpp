@@ -1,0 +1,133 @@
+#include "support.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace testing_support {
+
+std::size_t ScriptedConsole::read_raw(char* buffer, std::size_t capacity) {
+  if (at_ == input_.size() && more) {
+    input_ += more(screen);
+  }
+  const std::size_t count = std::min({capacity, chunk, input_.size() - at_});
+  input_.copy(buffer, count, at_);
+  at_ += count;
+  return count;
+}
+
+int expected_answer(const std::string& screen) {
+  const std::size_t line_end = screen.rfind(" = \n");
+  const std::size_t line_start = screen.rfind('>', line_end) + 1;
+  int left = 0, right = 0;
+  char op = 0;
+  std::sscanf(screen.c_str() + line_start, "%d %c %d", &left, &op, &right);
+  return op == '+' ? left + right : left - right;
+}
+
+namespace {
+
+std::size_t count(std::string_view text, std::string_view what) {
+  std::size_t found = 0;
+  for (std::size_t at = text.find(what); at != std::string_view::npos;
+       at = text.find(what, at + what.size()))
+    ++found;
+  return found;
+}
+
+}  // namespace
+
+std::function<std::string(const std::string&)> pupil(std::vector<std::vector<std::string>> quizzes,
+                                                      std::vector<std::string> afters) {
+  auto afters_typed = std::make_shared<std::size_t>(0);
+  return [quizzes, afters, afters_typed](const std::string& screen) -> std::string {
+    const std::size_t finished = count(screen, "您已完成所有十道题目");
+    const std::size_t asked = count(screen, " = \n");
+    if (asked == finished * 10 || finished >= quizzes.size()) {
+      // Between quizzes: what the pupil types after a quiz, once, then the end.
+      if (finished == 0 || *afters_typed != finished - 1 || *afters_typed >= afters.size())
+        return "";
+      return afters[(*afters_typed)++];
+    }
+    const std::size_t question = asked - 1 - finished * 10;
+    const std::size_t attempt = count(screen.substr(screen.rfind(" = \n")), "回答错误");
+    const int expected = expected_answer(screen);
+    switch (quizzes[finished][question].at(attempt)) {
+      case 'r':
+        return std::to_string(expected) + "\n";
+      case 'w':
+        return std::to_string(expected + 1) + "\n";
+      case 'x':
+        return "abc\n";
+      default:  // 'W'
+        return std::to_string(expected + 1) + " " + std::to_string(expected) + "\n";
+    }
+  };
+}
+
+std::vector<std::string> all(const std::string& course) {
+  return std::vector<std::string>(10, course);
+}
+
+const std::string kMenu =
+    "<clear><colour>\t\t\t\t****Tovamir****\t\t\t\t\n"
+    "\t\t\t\t1.开始测验\n\t\t\t\t2.排行榜\n\t\t\t\t3.退出\n\t\t\t\t请选择：";
+
+tovamir::player entry(int score, const char* name) {
+  tovamir::player made{score, {}};
+  std::snprintf(made.name, sizeof made.name, "%s", name);
+  return made;
+}
+
+tovamir::Board numbered_board() {
+  tovamir::Board board{};
+  for (std::size_t i = 0; i < board.size(); ++i)
+    board[i] = entry(static_cast<int>(100 + i), ("old" + std::to_string(i + 1)).c_str());
+  return board;
+}
+
+std::string board_string(const tovamir::Board& board) {
+  std::string text;
+  for (const tovamir::player& p : board) text += std::to_string(p.score) + " " + p.name + " ";
+  return text;
+}
+
+ScratchDirectory::ScratchDirectory() : previous_(std::filesystem::current_path()) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tovamir-test-XXXXXX").string();
+  path_ = ::mkdtemp(pattern.data());
+  std::filesystem::current_path(path_);
+}
+
+ScratchDirectory::~ScratchDirectory() {
+  std::filesystem::current_path(previous_);
+  std::error_code ignored;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<std::string> ScratchDirectory::names() const {
+  std::vector<std::string> found;
+  for (const auto& item : std::filesystem::directory_iterator(path_))
+    found.push_back(item.path().filename().string());
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void write_file(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace testing_support

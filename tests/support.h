@@ -1,0 +1,92 @@
+#pragma once
+// Test doubles: a console that plays a script and records the screen, a quiz
+// pupil that answers from the printed questions, and a scratch directory.
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console.h"
+#include "leaderboard.h"
+
+namespace testing_support {
+
+// Records text as written and the effects as marks: <clear>, <colour>, <pause N>.
+class ScriptedConsole final : public tovamir::Console {
+ public:
+  explicit ScriptedConsole(std::string input = "",
+                           tovamir::Encoding encoding = tovamir::Encoding::utf8)
+      : input_(std::move(input)), encoding_(encoding) {}
+
+  // Asked for more input when the script runs out; "" ends the input.
+  std::function<std::string(const std::string& screen)> more;
+  std::string screen;
+  std::vector<int> pauses;
+  // Hands the input out a few bytes at a time, so words cross block borders.
+  std::size_t chunk = 3;
+
+  void write(std::string_view text) override { screen += text; }
+  void clear() override { screen += "<clear>"; }
+  void colour() override { screen += "<colour>"; }
+  void pause(int milliseconds) override {
+    screen += "<pause " + std::to_string(milliseconds) + ">";
+    pauses.push_back(milliseconds);
+  }
+  tovamir::Encoding encoding() const override { return encoding_; }
+
+  // What is left of the input for later reads.
+  std::string next_word() {
+    tovamir::Name word{};
+    return read_name(word) ? std::string(word) : std::string("<end>");
+  }
+
+ private:
+  std::size_t read_raw(char* buffer, std::size_t capacity) override;
+
+  std::string input_;
+  std::size_t at_ = 0;
+  tovamir::Encoding encoding_;
+};
+
+// The expected answer of the question last printed on `screen`.
+int expected_answer(const std::string& screen);
+
+// A pupil who answers ten questions by a plan, one string per question:
+// 'r' a right answer, 'w' a wrong number, 'x' a word that is no number,
+// 'W' a wrong and a right answer typed on one line. After the grade it types
+// `after`, then nothing more. Several quizzes run one after the other.
+std::function<std::string(const std::string&)> pupil(std::vector<std::vector<std::string>> quizzes,
+                                                      std::vector<std::string> afters);
+
+// A plan of ten questions that all take the same course.
+std::vector<std::string> all(const std::string& course);
+
+// The menu exactly as drawn on every pass.
+extern const std::string kMenu;
+
+// A board with ten distinct entries, so what a reading keeps is visible.
+tovamir::Board numbered_board();
+tovamir::player entry(int score, const char* name);
+std::string board_string(const tovamir::Board& board);
+
+// Runs each test in a fresh empty directory of its own.
+class ScratchDirectory {
+ public:
+  ScratchDirectory();
+  ~ScratchDirectory();
+  std::filesystem::path path() const { return path_; }
+  // The names of what is in it, sorted.
+  std::vector<std::string> names() const;
+
+ private:
+  std::filesystem::path previous_;
+  std::filesystem::path path_;
+};
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace testing_support
