@@ -1,0 +1,235 @@
+// The real program in a pseudo-terminal: what the pupil sees, with real pauses.
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "program.h"
+#include "support.h"
+
+namespace {
+
+using testing_support::Program;
+using testing_support::read_file;
+using testing_support::ScratchDirectory;
+using testing_support::write_file;
+using std::chrono::milliseconds;
+
+const std::string kClear = "\033[H\033[2J\033[3J";
+const std::string kColour = "\033[30;107m\033[2J";
+const std::string kMenuText =
+    "\t\t\t\t****Tovamir****\t\t\t\t\r\n"
+    "\t\t\t\t1.开始测验\r\n\t\t\t\t2.排行榜\r\n\t\t\t\t3.退出\r\n\t\t\t\t请选择：";
+const std::string kDefaultRows =
+    "1  xxx            0\r\n2  xxx            0\r\n3  xxx            0\r\n"
+    "4  xxx            0\r\n5  xxx            0\r\n6  xxx            0\r\n"
+    "7  xxx            0\r\n8  xxx            0\r\n9  xxx            0\r\n"
+    "10 xxx            0\r\n";
+
+struct EndToEnd : testing::Test {
+  ScratchDirectory scratch;
+  Program::Options options() const { return {scratch.path().string()}; }
+};
+
+// Time between two pieces of output as they arrived here, which may be late by
+// a scheduling slice each; the benchmarks measure pauses exactly.
+milliseconds between(const Program& program, std::size_t from, std::size_t to) {
+  return std::chrono::duration_cast<milliseconds>(program.arrival(to) - program.arrival(from));
+}
+constexpr milliseconds kSlack{30};
+
+// Answers the ten questions from the screen: right, except those in `missed`,
+// which are missed three times. Checks each pause; returns where the grade ends.
+std::size_t answer_quiz(Program& program, std::size_t from, std::initializer_list<int> missed) {
+  for (int question = 0; question < 10; ++question) {
+    const std::size_t line_end = program.wait_for(" = \r\n", from);
+    EXPECT_NE(line_end, std::string::npos) << "question " << question;
+    if (line_end == std::string::npos) return line_end;
+    const std::size_t line_start = program.output().rfind(kClear, line_end) + kClear.size();
+    int left = 0, right = 0;
+    char op = 0;
+    std::sscanf(program.output().c_str() + line_start, "%d %c %d", &left, &op, &right);
+    const int expected = op == '+' ? left + right : left - right;
+    const bool miss = std::find(missed.begin(), missed.end(), question) != missed.end();
+    if (miss) {
+      program.type("-1\n-2 -3\n");
+      from = program.wait_for("自动进入下一题...", line_end);
+    } else {
+      program.type(std::to_string(expected) + "\n");
+      from = program.wait_for("回答正确\r\n", line_end);
+    }
+    EXPECT_NE(from, std::string::npos);
+    const std::size_t next = question < 9 ? program.wait_for(kClear, from, 5)
+                                          : program.wait_for("您已完成所有十道题目", from, 5);
+    const milliseconds pause = between(program, from - 1, next - 1);
+    EXPECT_GE(pause, milliseconds(miss ? 2000 : 1000) - kSlack) << "question " << question;
+    EXPECT_LT(pause, milliseconds(miss ? 2600 : 1600)) << "question " << question;
+    from = next;
+  }
+  return program.wait_for("\r\n", program.wait_for("\r\n", from));
+}
+
+TEST_F(EndToEnd, DrawsTheMenuAndQuitsWithStatusZero) {
+  Program program(options());
+  const std::size_t menu = program.wait_for("请选择：");
+  ASSERT_NE(menu, std::string::npos);
+  EXPECT_EQ(program.output(), kClear + kColour + kMenuText);
+  program.type("3\n");
+  EXPECT_EQ(program.wait_exit(), 0);
+  EXPECT_EQ(program.output().substr(menu), "\033[0m");
+  EXPECT_TRUE(scratch.names().empty());
+}
+
+TEST_F(EndToEnd, EndOfInputEndsWithStatusZeroAndNormalColours) {
+  Program program(options());
+  ASSERT_NE(program.wait_for("请选择："), std::string::npos);
+  program.type("4\n");
+  const std::size_t second = program.wait_for("请选择：", program.wait_for(kClear, 1));
+  ASSERT_NE(second, std::string::npos);
+  program.type("\x04");
+  EXPECT_EQ(program.wait_exit(), 0);
+  EXPECT_EQ(program.output().substr(second), "\r\n\033[0m");
+}
+
+TEST_F(EndToEnd, WritesPlainTextWhenNotOnATerminal) {
+  struct Case {
+    const char* label;
+    bool terminal;
+    const char* term;
+    std::string newline;
+  } const cases[] = {
+      {"pipes", false, "xterm", "\n"},
+      {"dumb terminal", true, "dumb", "\r\n"},
+      {"no TERM", true, "", "\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Program::Options plain = options();
+    plain.terminal = c.terminal;
+    plain.term = c.term;
+    Program program(plain);
+    program.type("4\n3\n");
+    EXPECT_EQ(program.wait_exit(), 0);
+    std::string menu = "\t\t\t\t****Tovamir****\t\t\t\t\n"
+                       "\t\t\t\t1.开始测验\n\t\t\t\t2.排行榜\n\t\t\t\t3.退出\n\t\t\t\t请选择：";
+    for (std::size_t at = menu.find('\n'); at != std::string::npos; at = menu.find('\n', at + c.newline.size()))
+      menu.replace(at, 1, c.newline);
+    EXPECT_EQ(program.output(), menu + menu);
+  }
+}
+
+TEST_F(EndToEnd, AWholeQuizIsRecordedAndListed) {
+  Program program(options());
+  ASSERT_NE(program.wait_for("请选择："), std::string::npos);
+  program.type("1\n");
+  const std::size_t graded = answer_quiz(program, 0, {9});
+  ASSERT_NE(graded, std::string::npos);
+  EXPECT_TRUE(program.output().substr(0, graded).ends_with("题...您已完成所有十道题目\r\n您的水平：SMART\r\n"));
+
+  const std::size_t offer = program.wait_for("1.是\r\n2.否\r\n", graded, 5);
+  ASSERT_NE(offer, std::string::npos);
+  EXPECT_GE(between(program, graded - 1, offer - 1), milliseconds(2000) - kSlack);
+  program.type("1\n");
+  ASSERT_NE(program.wait_for("请输入您的名称：", offer), std::string::npos);
+  program.type("Lily\n");
+  const std::size_t recorded = program.wait_for("已记录", offer);
+  ASSERT_NE(recorded, std::string::npos);
+  const std::size_t menu = program.wait_for(kClear, recorded, 5);
+  EXPECT_GE(between(program, recorded - 1, menu - 1), milliseconds(1000) - kSlack);
+  EXPECT_EQ(read_file(scratch.path() / "ranking.txt"),
+            "90 Lily 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx ");
+
+  ASSERT_NE(program.wait_for("请选择：", menu), std::string::npos);
+  program.type("2\n");
+  const std::size_t listed = program.wait_for("输入任意字返回", menu);
+  ASSERT_NE(listed, std::string::npos);
+  EXPECT_NE(program.output().find(kClear + "排行榜：\r\n1  Lily           90\r\n2  xxx            0\r\n", menu),
+            std::string::npos);
+  program.type("\n\nok 3\n");
+  EXPECT_EQ(program.wait_exit(), 0);
+}
+
+TEST_F(EndToEnd, TheListingCreatesTheFileAndLaterShowsWhatAShorterFileNoLongerReaches) {
+  Program program(options());
+  ASSERT_NE(program.wait_for("请选择："), std::string::npos);
+  program.type("2\n");
+  std::size_t listed = program.wait_for("输入任意字返回");
+  ASSERT_NE(listed, std::string::npos);
+  EXPECT_TRUE(program.output().ends_with(kClear + "排行榜：\r\n" + kDefaultRows + "输入任意字返回"));
+  EXPECT_EQ(read_file(scratch.path() / "ranking.txt"), "");
+
+  write_file(scratch.path() / "ranking.txt", "95 Ann 90 Bob 85 Cat 80 Dan ");
+  program.type("x 2\n");
+  listed = program.wait_for("输入任意字返回", listed);
+  ASSERT_NE(listed, std::string::npos);
+  write_file(scratch.path() / "ranking.txt", "99 Eve\n");
+  program.type("x 2\n");
+  listed = program.wait_for("输入任意字返回", listed);
+  ASSERT_NE(listed, std::string::npos);
+  EXPECT_TRUE(program.output().ends_with(
+      "排行榜：\r\n1  Eve            99\r\n2  Bob            90\r\n3  Cat            85\r\n"
+      "4  Dan            80\r\n5  xxx            0\r\n6  xxx            0\r\n7  xxx            0\r\n"
+      "8  xxx            0\r\n9  xxx            0\r\n10 xxx            0\r\n输入任意字返回"));
+  program.type("x 3\n");
+  EXPECT_EQ(program.wait_exit(), 0);
+  EXPECT_EQ(read_file(scratch.path() / "ranking.txt"), "99 Eve\n");
+}
+
+// A pupil who may not read the file, or may not write beside it: the board stays.
+struct Permissions {
+  const char* label;
+  mode_t file_mode;
+  mode_t directory_mode;
+  const char* first_row;
+};
+
+void PrintTo(const Permissions& permissions, std::ostream* out) { *out << permissions.label; }
+
+struct EndToEndPermissions : EndToEnd, testing::WithParamInterface<Permissions> {};
+
+TEST_P(EndToEndPermissions, KeepTheBoardAndSayTheRecordingFailed) {
+  const Permissions& c = GetParam();
+  const auto directory = scratch.path() / "class";
+  std::filesystem::create_directory(directory);
+  const auto file = directory / "ranking.txt";
+  const std::string stored = "95 Ann 90 Bob ";
+  write_file(file, stored);
+  ::chmod(file.c_str(), c.file_mode);
+  ::chmod(directory.c_str(), c.directory_mode);
+  ::chmod(scratch.path().c_str(), 0755);
+
+  Program::Options pupil = options();
+  pupil.directory = directory.string();
+  pupil.unprivileged = true;
+  Program program(pupil);
+  ASSERT_NE(program.wait_for("请选择："), std::string::npos);
+  program.type("2\n");
+  ASSERT_NE(program.wait_for("输入任意字返回"), std::string::npos);
+  EXPECT_NE(program.output().find(std::string("排行榜：\r\n") + c.first_row), std::string::npos);
+  program.type("x\n1\n");
+  const std::size_t graded = answer_quiz(program, 0, {});
+  ASSERT_NE(program.wait_for("2.否\r\n", graded), std::string::npos);
+  program.type("1\nZoe\n");
+  EXPECT_NE(program.wait_for("记录失败", graded), std::string::npos);
+  EXPECT_EQ(program.output().find("已记录"), std::string::npos);
+  program.type("3\n");
+  EXPECT_EQ(program.wait_exit(), 0);
+
+  ::chmod(directory.c_str(), 0755);
+  ::chmod(file.c_str(), 0644);
+  EXPECT_EQ(read_file(file), stored);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory), {}), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pupil, EndToEndPermissions,
+    testing::Values(Permissions{"UnreadableFile", 0000, 0777, "1  xxx            0\r\n"},
+                    Permissions{"ReadOnlyDirectory", 0644, 0555, "1  Ann            95\r\n"}),
+    [](const testing::TestParamInfo<Permissions>& info) { return std::string(info.param.label); });
+
+}  // namespace

@@ -1,0 +1,147 @@
+#include "program.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace testing_support {
+
+const char* program_path() { return TOVAMIR_PROGRAM; }
+
+namespace {
+
+[[noreturn]] void become_program(const Program::Options& options) {
+  if (chdir(options.directory.c_str()) != 0) _exit(126);
+  if (options.term.empty())
+    unsetenv("TERM");
+  else
+    setenv("TERM", options.term.c_str(), 1);
+  if (options.unprivileged && geteuid() == 0) {
+    const gid_t nogroup = 65534;
+    const uid_t nobody = 65534;
+    if (setgroups(0, nullptr) != 0 || setgid(nogroup) != 0 || setuid(nobody) != 0) _exit(126);
+  }
+  execl(program_path(), program_path(), static_cast<char*>(nullptr));
+  _exit(127);
+}
+
+}  // namespace
+
+Program::Program(const Options& options) {
+  if (options.terminal) {
+    termios settings{};
+    cfmakeraw(&settings);
+    // A cooked terminal as a pupil has it, without echo so the output is the program's alone.
+    settings.c_iflag = ICRNL;
+    settings.c_oflag = OPOST | ONLCR;
+    settings.c_lflag = ICANON | ISIG;
+    settings.c_cflag = CS8 | CREAD;
+    settings.c_cc[VEOF] = 4;
+    settings.c_cc[VINTR] = 3;
+    cfsetispeed(&settings, B38400);
+    cfsetospeed(&settings, B38400);
+    winsize size{24, 80, 0, 0};
+    int master = -1;
+    pid_ = forkpty(&master, nullptr, &settings, &size);
+    if (pid_ == 0) become_program(options);
+    input_ = output_fd_ = master;
+  } else {
+    int to_child[2], from_child[2];
+    if (pipe(to_child) != 0 || pipe(from_child) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(to_child[0], 0);
+      dup2(from_child[1], 1);
+      close(to_child[1]);
+      close(from_child[0]);
+      become_program(options);
+    }
+    close(to_child[0]);
+    close(from_child[1]);
+    input_ = to_child[1];
+    output_fd_ = from_child[0];
+  }
+}
+
+Program::~Program() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (input_ >= 0 && input_ != output_fd_) close(input_);
+  if (output_fd_ >= 0) close(output_fd_);
+}
+
+bool Program::read_more(double seconds) {
+  if (output_fd_ < 0) return false;
+  pollfd ready{output_fd_, POLLIN, 0};
+  const int waited = poll(&ready, 1, static_cast<int>(seconds * 1000));
+  if (waited <= 0) return false;
+  char block[1 << 16];
+  const ssize_t got = read(output_fd_, block, sizeof block);
+  if (got <= 0) return false;
+  arrivals_.emplace_back(output_.size(), Clock::now());
+  output_.append(block, static_cast<std::size_t>(got));
+  return true;
+}
+
+std::size_t Program::wait_for(std::string_view text, std::size_t from, double seconds) {
+  const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    const std::size_t found = output_.find(text, from);
+    if (found != std::string::npos) return found + text.size();
+    const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
+    if (left <= 0 || !read_more(left)) {
+      const std::size_t last = output_.find(text, from);
+      return last == std::string::npos ? last : last + text.size();
+    }
+  }
+}
+
+void Program::type(std::string_view keys) {
+  while (!keys.empty()) {
+    const ssize_t wrote = write(input_, keys.data(), keys.size());
+    if (wrote <= 0) return;
+    keys.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+}
+
+void Program::close_input() {
+  if (input_ == output_fd_) output_fd_ = -1;
+  close(input_);
+  input_ = -1;
+}
+
+int Program::wait_exit(double seconds) {
+  const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    int status = 0;
+    const pid_t ended = waitpid(pid_, &status, WNOHANG);
+    if (ended == pid_) {
+      pid_ = -1;
+      // Whatever it wrote last is still in the pipe or the terminal.
+      while (read_more(0.05)) {
+      }
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    if (Clock::now() > deadline) return -1;
+    if (!read_more(0.02)) usleep(2000);
+  }
+}
+
+Program::Clock::time_point Program::arrival(std::size_t offset) const {
+  Clock::time_point when{};
+  for (const auto& [start, time] : arrivals_)
+    if (start <= offset) when = time;
+  return when;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,56 @@
+#pragma once
+// Runs the real program in a pseudo-terminal (or on pipes), types into it and
+// reads what it shows, with the time each piece of output arrived.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testing_support {
+
+class Program {
+ public:
+  struct Options {
+    std::string directory;          // the working directory
+    bool terminal = true;           // a pseudo-terminal, else pipes
+    std::string term = "xterm";     // TERM; "" leaves it unset
+    bool unprivileged = false;      // run as nobody when started as root
+  };
+  using Clock = std::chrono::steady_clock;
+
+  explicit Program(const Options& options);
+  ~Program();
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // Waits until `text` has appeared after offset `from`; returns the offset
+  // just past it, or npos after `seconds` without it.
+  std::size_t wait_for(std::string_view text, std::size_t from = 0, double seconds = 10);
+  void type(std::string_view keys);
+  // Closes the program's input (pipes) or the terminal's master side.
+  void close_input();
+  // Waits for the program to end; its exit status, or -1 if it was killed or
+  // did not end in time.
+  int wait_exit(double seconds = 10);
+
+  const std::string& output() const { return output_; }
+  // When the byte at `offset` arrived.
+  Clock::time_point arrival(std::size_t offset) const;
+
+ private:
+  bool read_more(double seconds);
+
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_fd_ = -1;
+  std::string output_;
+  std::vector<std::pair<std::size_t, Clock::time_point>> arrivals_;
+};
+
+// The program under test.
+const char* program_path();
+
+}  // namespace testing_support
