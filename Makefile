@@ -6,7 +6,7 @@ ifdef CI
 CMAKE_FLAGS += -DTOVAMIR_WERROR=ON
 endif
 
-.PHONY: all build run test test-sanitize clean
+.PHONY: all build run test test-sanitize windows test-windows clean
 
 all: build
 
@@ -21,7 +21,19 @@ run: build
 	@$(BUILD)/tovamir
 
 test: build
-	ctest --test-dir $(BUILD) -j 8 --output-on-failure
+	ctest --test-dir $(BUILD) -j 8 --output-on-failure -LE windows
+
+# The Windows console program, cross-built with MinGW-w64.
+windows:
+	cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
+	cmake --build build-windows -j $(JOBS)
+	@echo build-windows/tovamir.exe
+
+# The Windows program under Wine.
+test-windows: windows $(BUILD)/CMakeCache.txt
+	cmake -S . -B $(BUILD) -DTOVAMIR_WINDOWS_PROGRAM=$(CURDIR)/build-windows/tovamir.exe
+	cmake --build $(BUILD) -j $(JOBS)
+	ctest --test-dir $(BUILD) -j 8 --output-on-failure -L windows
 
 test-sanitize:
 	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="$(CMAKE_FLAGS) -DTOVAMIR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"

@@ -9,6 +9,13 @@
 #include "scanner.h"
 #include "text.h"
 
+#if defined(__GNUC__)
+#define TOVAMIR_PRINTF(string_index, first_to_check) \
+  __attribute__((format(printf, string_index, first_to_check)))
+#else
+#define TOVAMIR_PRINTF(string_index, first_to_check)
+#endif
+
 namespace tovamir {
 
 // How a dialogue ended: it may go on, or the console's input has ended and the
@@ -33,7 +40,7 @@ class Console : private Scanner::Source {
   virtual Encoding encoding() const = 0;
 
   // Formatted text, as printf would write it.
-  void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void print(const char* format, ...) TOVAMIR_PRINTF(2, 3);
 
   // The three reads a prompt can make; each takes the next whitespace-delimited
   // word of the one input stream and leaves the rest for later prompts.

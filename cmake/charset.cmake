@@ -3,6 +3,7 @@
 if(WIN32)
   if(MSVC)
     target_compile_options(tovamir_core PUBLIC /source-charset:utf-8 /execution-charset:.936)
+    target_compile_definitions(tovamir_core PUBLIC _CRT_SECURE_NO_WARNINGS)
   else()
     target_compile_options(tovamir_core PUBLIC -finput-charset=UTF-8 -fexec-charset=GBK)
   endif()

@@ -33,7 +33,11 @@ const std::string kDefaultRows =
 
 struct EndToEnd : testing::Test {
   ScratchDirectory scratch;
-  Program::Options options() const { return {scratch.path().string()}; }
+  Program::Options options() const {
+    Program::Options made;
+    made.directory = scratch.path().string();
+    return made;
+  }
 };
 
 // Time between two pieces of output as they arrived here, which may be late by
@@ -50,11 +54,7 @@ std::size_t answer_quiz(Program& program, std::size_t from, std::initializer_lis
     const std::size_t line_end = program.wait_for(" = \r\n", from);
     EXPECT_NE(line_end, std::string::npos) << "question " << question;
     if (line_end == std::string::npos) return line_end;
-    const std::size_t line_start = program.output().rfind(kClear, line_end) + kClear.size();
-    int left = 0, right = 0;
-    char op = 0;
-    std::sscanf(program.output().c_str() + line_start, "%d %c %d", &left, &op, &right);
-    const int expected = op == '+' ? left + right : left - right;
+    const int expected = testing_support::question_answer(program.output(), line_end);
     const bool miss = std::find(missed.begin(), missed.end(), question) != missed.end();
     if (miss) {
       program.type("-1\n-2 -3\n");

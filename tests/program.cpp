@@ -24,16 +24,41 @@ namespace {
     unsetenv("TERM");
   else
     setenv("TERM", options.term.c_str(), 1);
+  for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
   if (options.unprivileged && geteuid() == 0) {
     const gid_t nogroup = 65534;
     const uid_t nobody = 65534;
     if (setgroups(0, nullptr) != 0 || setgid(nogroup) != 0 || setuid(nobody) != 0) _exit(126);
   }
-  execl(program_path(), program_path(), static_cast<char*>(nullptr));
+  if (options.command.empty()) {
+    execl(program_path(), program_path(), static_cast<char*>(nullptr));
+  } else {
+    std::vector<char*> arguments;
+    for (const std::string& argument : options.command) arguments.push_back(const_cast<char*>(argument.c_str()));
+    arguments.push_back(nullptr);
+    execvp(arguments[0], arguments.data());
+  }
   _exit(127);
 }
 
 }  // namespace
+
+int question_answer(const std::string& output, std::size_t line_end) {
+  std::size_t at = output.rfind(" = ", line_end);
+  if (at == std::string::npos) return -1;
+  const auto number_before = [&](std::size_t end) {
+    std::size_t start = end;
+    while (start > 0 && output[start - 1] >= '0' && output[start - 1] <= '9') --start;
+    return start;
+  };
+  const std::size_t right = number_before(at);
+  if (right < 4 || output[right - 1] != ' ' || output[right - 3] != ' ') return -1;
+  const char op = output[right - 2];
+  const std::size_t left = number_before(right - 3);
+  const int a = std::atoi(output.substr(left, right - 3 - left).c_str());
+  const int b = std::atoi(output.substr(right, at - right).c_str());
+  return op == '+' ? a + b : a - b;
+}
 
 Program::Program(const Options& options) {
   if (options.terminal) {

@@ -18,6 +18,8 @@ class Program {
     bool terminal = true;           // a pseudo-terminal, else pipes
     std::string term = "xterm";     // TERM; "" leaves it unset
     bool unprivileged = false;      // run as nobody when started as root
+    std::vector<std::string> command;  // empty: the program itself
+    std::vector<std::pair<std::string, std::string>> environment;  // added to ours
   };
   using Clock = std::chrono::steady_clock;
 
@@ -52,5 +54,9 @@ class Program {
 
 // The program under test.
 const char* program_path();
+
+// The expected answer of the question whose line " = " plus line break ends
+// just before `line_end`, read backwards from there, or -1 if there is none.
+int question_answer(const std::string& output, std::size_t line_end);
 
 }  // namespace testing_support
