@@ -127,13 +127,53 @@ bool real_target(const char* path, char (&target)[PATH_MAX]) {
   return realpath(path, target) != nullptr;
 }
 
-// A fresh hidden file beside `target`, made with mode 0666 less the umask.
-int create_temporary(const char* target, char (&name)[PATH_MAX + 32]) {
+// The directory that holds `target`.
+void directory_of(const char* target, char (&directory)[PATH_MAX]) {
+  const char* slash = std::strrchr(target, '/');
+  if (slash == nullptr)
+    std::strcpy(directory, ".");
+  else
+    std::snprintf(directory, sizeof directory, "%.*s", static_cast<int>(slash - target + 1), target);
+}
+
+// A hidden name beside `target` for the new file, one per process and attempt.
+using TemporaryName = char[PATH_MAX + 32];
+void temporary_name(const char* target, unsigned attempt, TemporaryName& name) {
   const char* slash = std::strrchr(target, '/');
   const int directory = slash == nullptr ? 0 : static_cast<int>(slash - target + 1);
+  std::snprintf(name, sizeof name, "%.*s.%s.%ld.%u", directory, target, target + directory,
+                static_cast<long>(getpid()), attempt);
+}
+
+// A file without a name in the directory of `target`, where the system has
+// them: even a SIGKILL while it is written leaves nothing behind. -1 if not.
+int open_unnamed(const char* target) {
+#ifdef O_TMPFILE
+  char directory[PATH_MAX];
+  directory_of(target, directory);
+  return ::open(directory, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+#else
+  (void)target;
+  return -1;
+#endif
+}
+
+// Gives the unnamed file `fd` a temporary name, for the rename.
+bool name_unnamed(int fd, const char* target, TemporaryName& name) {
+  char self[64];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    std::snprintf(name, sizeof name, "%.*s.%s.%ld.%u", directory, target, target + directory,
-                  static_cast<long>(getpid()), attempt);
+    temporary_name(target, attempt, name);
+    if (linkat(AT_FDCWD, self, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+// A fresh named file beside `target`, made with mode 0666 less the umask.
+int create_named(const char* target, TemporaryName& name) {
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    temporary_name(target, attempt, name);
     const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -142,10 +182,8 @@ int create_temporary(const char* target, char (&name)[PATH_MAX + 32]) {
 
 // Makes a rename in the directory of `target` survive a power cut.
 void sync_directory(const char* target) {
-  const char* slash = std::strrchr(target, '/');
-  char directory[PATH_MAX] = ".";
-  if (slash != nullptr)
-    std::snprintf(directory, sizeof directory, "%.*s", static_cast<int>(slash - target + 1), target);
+  char directory[PATH_MAX];
+  directory_of(target, directory);
   const int fd = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   fsync(fd);
@@ -201,14 +239,18 @@ bool replace_file(const char* path, std::string_view bytes) {
   const bool existed = stat(target, &old) == 0;
 
   const HeldSignals held;
-  char temporary[PATH_MAX + 32];
-  const int fd = create_temporary(target, temporary);
+  TemporaryName temporary;
+  int fd = open_unnamed(target);
+  const bool unnamed = fd >= 0;
+  if (!unnamed) fd = create_named(target, temporary);
   if (fd < 0) return false;
+  bool named = !unnamed;
   bool written = (!existed || fchmod(fd, old.st_mode & 07777) == 0) && write_all(fd, bytes) &&
                  fsync(fd) == 0;
+  if (written && unnamed) named = written = name_unnamed(fd, target, temporary);
   written = ::close(fd) == 0 && written;
   if (!written || std::rename(temporary, target) != 0) {
-    unlink(temporary);
+    if (named) unlink(temporary);
     return false;
   }
   sync_directory(target);

@@ -4,12 +4,14 @@
 #include <grp.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 namespace testing_support {
@@ -61,6 +63,8 @@ int question_answer(const std::string& output, std::size_t line_end) {
 }
 
 Program::Program(const Options& options) {
+  // A program that ends early closes its input; that is for the test to see, not a signal.
+  signal(SIGPIPE, SIG_IGN);
   if (options.terminal) {
     termios settings{};
     cfmakeraw(&settings);
@@ -132,11 +136,57 @@ std::size_t Program::wait_for(std::string_view text, std::size_t from, double se
 }
 
 void Program::type(std::string_view keys) {
+  const int flags = fcntl(input_, F_GETFL);
+  fcntl(input_, F_SETFL, flags | O_NONBLOCK);
   while (!keys.empty()) {
+    pollfd ready[2] = {{input_, POLLOUT, 0}, {output_fd_, POLLIN, 0}};
+    const nfds_t count = output_fd_ >= 0 && output_fd_ != input_ ? 2 : 1;
+    if (count == 1 && output_fd_ == input_) ready[0].events |= POLLIN;
+    if (poll(ready, count, 10000) <= 0) break;
+    const bool readable = (count == 2 ? ready[1].revents : ready[0].revents) & (POLLIN | POLLHUP);
+    if (readable && !read_more(0)) {
+      if (count == 1) break;
+    }
+    if (ready[0].revents & (POLLERR | POLLNVAL)) break;
+    if (!(ready[0].revents & POLLOUT)) continue;
     const ssize_t wrote = write(input_, keys.data(), keys.size());
-    if (wrote <= 0) return;
+    if (wrote < 0 && errno == EAGAIN) continue;
+    if (wrote <= 0) break;
     keys.remove_prefix(static_cast<std::size_t>(wrote));
   }
+  fcntl(input_, F_SETFL, flags);
+}
+
+bool Program::wait_idle(double seconds) {
+  const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+  const std::string stat_path = "/proc/" + std::to_string(pid_) + "/stat";
+  int calm = 0;
+  while (Clock::now() < deadline) {
+    read_more(0.005);
+    int queued = 0;
+    ioctl(input_, FIONREAD, &queued);
+    char state = '?';
+    if (std::FILE* stat = std::fopen(stat_path.c_str(), "r")) {
+      // The state follows the command name in parentheses.
+      if (std::fscanf(stat, "%*d (%*[^)]) %c", &state) != 1) state = '?';
+      std::fclose(stat);
+    }
+    calm = queued == 0 && state == 'S' ? calm + 1 : 0;
+    if (calm >= 5) return true;
+  }
+  return false;
+}
+
+long Program::peak_memory_kib() const {
+  const std::string path = "/proc/" + std::to_string(pid_) + "/status";
+  std::FILE* status = std::fopen(path.c_str(), "r");
+  if (status == nullptr) return -1;
+  long peak = -1;
+  char line[256];
+  while (std::fgets(line, sizeof line, status) != nullptr)
+    if (std::sscanf(line, "VmHWM: %ld kB", &peak) == 1) break;
+  std::fclose(status);
+  return peak;
 }
 
 void Program::close_input() {
@@ -155,7 +205,7 @@ int Program::wait_exit(double seconds) {
       // Whatever it wrote last is still in the pipe or the terminal.
       while (read_more(0.05)) {
       }
-      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     if (Clock::now() > deadline) return -1;
     if (!read_more(0.02)) usleep(2000);

@@ -31,11 +31,17 @@ class Program {
   // Waits until `text` has appeared after offset `from`; returns the offset
   // just past it, or npos after `seconds` without it.
   std::size_t wait_for(std::string_view text, std::size_t from = 0, double seconds = 10);
+  // Types `keys`, reading the program's output meanwhile so neither side stalls.
   void type(std::string_view keys);
+  pid_t pid() const { return pid_; }
+  // Waits until the program has taken all that was typed and sleeps in a read.
+  bool wait_idle(double seconds = 10);
+  // The program's peak resident memory so far (VmHWM), in KiB; -1 if unknown.
+  long peak_memory_kib() const;
   // Closes the program's input (pipes) or the terminal's master side.
   void close_input();
-  // Waits for the program to end; its exit status, or -1 if it was killed or
-  // did not end in time.
+  // Waits for the program to end; its exit status (128 plus the signal if a
+  // signal ended it), or -1 if it did not end in time.
   int wait_exit(double seconds = 10);
 
   const std::string& output() const { return output_; }
