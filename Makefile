@@ -6,7 +6,7 @@ ifdef CI
 CMAKE_FLAGS += -DTOVAMIR_WERROR=ON
 endif
 
-.PHONY: all build run test test-sanitize windows test-windows clean
+.PHONY: all build run test test-sanitize windows test-windows fuzz clean
 
 all: build
 
@@ -37,6 +37,13 @@ test-windows: windows $(BUILD)/CMakeCache.txt
 
 test-sanitize:
 	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="$(CMAKE_FLAGS) -DTOVAMIR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
+
+# libFuzzer targets built with clang, each run for FUZZ_SECONDS.
+FUZZ_SECONDS ?= 60
+fuzz:
+	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DTOVAMIR_FUZZ=ON -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
+	cmake --build build-fuzz -j $(JOBS)
+	tests/fuzz/run build-fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build build-*

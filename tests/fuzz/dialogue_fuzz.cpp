@@ -1,0 +1,201 @@
+// Arbitrary bytes as everything a pupil types, through the menu loop with the
+// pauses recorded, in a scratch directory. Byte 0 picks the file found at
+// start, byte 1 the size of the pieces the input arrives in; a byte 0x01 in
+// the input stands for the right answer to the question on the screen, so
+// that right answers and recordings are reached.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "leaderboard.h"
+#include "menu.h"
+
+namespace {
+
+using namespace tovamir;
+
+[[noreturn]] void fail(const char* what, std::string_view text = {}) {
+  std::fprintf(stderr, "invariant broken: %s: [%.*s]\n", what, static_cast<int>(text.size()), text.data());
+  std::abort();
+}
+
+constexpr std::string_view kTexts[] = {
+    "\t\t\t\t****Tovamir****\t\t\t\t\n",
+    "\t\t\t\t1.开始测验\n\t\t\t\t2.排行榜\n\t\t\t\t3.退出\n\t\t\t\t请选择：",
+    "回答正确\n",
+    "回答错误，请重新回答\n",
+    "回答错误，还有最后一次机会，请重新认真回答\n",
+    "您已完成所有十道题目\n",
+    "您的水平：SMART", "您的水平：GOOD", "您的水平：OK", "您的水平：PASS", "TRY AGAIN", "\n",
+    "您的分数已上榜，是否记录？\n1.是\n2.否\n",
+    "请输入您的名称：",
+    "已记录",
+    "记录失败",
+    "排行榜：\n",
+    "输入任意字返回",
+};
+
+bool is_question(std::string_view text, int& answer) {
+  int left = 0, right = 0, used = 0;
+  char op = 0;
+  const std::string copy(text);
+  if (std::sscanf(copy.c_str(), "%d %c %d = \n%n", &left, &op, &right, &used) != 3) return false;
+  char again[64];
+  std::snprintf(again, sizeof again, "%d %c %d = \n", left, op, right);
+  if (copy != again || (op != '+' && op != '-')) return false;
+  answer = op == '+' ? left + right : left - right;
+  return left >= 0 && right >= 0 && answer >= 0 && answer <= 50;
+}
+
+bool is_reveal(std::string_view text) {
+  constexpr std::string_view head = "回答错误，正确答案为:", tail = "\n自动进入下一题...";
+  if (!text.starts_with(head) || !text.ends_with(tail)) return false;
+  const std::string_view number = text.substr(head.size(), text.size() - head.size() - tail.size());
+  return !number.empty() && number.size() <= 2 && number.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// A listing row: its place, then nothing that could drive the terminal.
+bool is_row(std::string_view text) {
+  if (text.size() < 5 || text.back() != '\n') return false;
+  const std::string_view place = text.substr(0, 3);
+  if (place != "10 " && !(place[0] >= '1' && place[0] <= '9' && place.substr(1) == "  ")) return false;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) return false;
+    if (c == 0xC2 && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(text[i + 1]) <= 0x9F)
+      return false;
+  }
+  return true;
+}
+
+// Exactly ten "%d %s " entries on one line.
+bool is_ten_entries(const std::string& text) {
+  if (text.empty() || text.back() != ' ') return false;
+  std::size_t fields = 0;
+  for (std::size_t at = 0; at < text.size(); ++fields) {
+    const std::size_t end = text.find(' ', at);
+    if (end == at) return false;
+    for (std::size_t i = at; i < end; ++i)
+      if (is_space(static_cast<unsigned char>(text[i]))) return false;
+    if (fields % 2 == 0) {
+      char* stop = nullptr;
+      const std::string number = text.substr(at, end - at);
+      const long long value = std::strtoll(number.c_str(), &stop, 10);
+      if (*stop != '\0' || value < INT32_MIN || value > INT32_MAX) return false;
+    } else if (end - at > kNameBytes) {
+      return false;
+    }
+    at = end + 1;
+  }
+  return fields == 20;
+}
+
+std::string read_board_file() {
+  std::string text;
+  if (std::FILE* file = std::fopen(kBoardFile, "rb")) {
+    char block[512];
+    std::size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0) text.append(block, got);
+    std::fclose(file);
+  }
+  return text;
+}
+
+class FuzzConsole final : public Console {
+ public:
+  FuzzConsole(std::string_view input, std::size_t piece) : input_(input), piece_(piece) {}
+
+  void write(std::string_view text) override {
+    ++effects_;
+    for (std::string_view known : kTexts)
+      if (text == known) {
+        if (text == "您已完成所有十道题目\n") graded_ = true;
+        return;
+      }
+    if (is_question(text, answer_) || is_reveal(text) || is_row(text)) return;
+    fail("text outside the dialogue", text);
+  }
+  void clear() override {
+    ++effects_;
+    // Back at the menu after a quiz: the recording has stored the board.
+    if (graded_ && !is_ten_entries(read_board_file())) fail("board after a quiz", read_board_file());
+    graded_ = false;
+  }
+  void colour() override { ++effects_; }
+  void pause(int milliseconds) override {
+    ++effects_;
+    if (milliseconds != 1000 && milliseconds != 2000) fail("pause length");
+  }
+  Encoding encoding() const override { return Encoding::utf8; }
+
+  // Every effect follows some input taken; more than that means a loop.
+  void check_bounded() const {
+    if (effects_ > 64 * (input_.size() + consumed_ + 16)) fail("too many effects for the input");
+  }
+
+ private:
+  std::size_t read_raw(char* buffer, std::size_t capacity) override {
+    check_bounded();
+    std::size_t count = 0;
+    const std::size_t limit = std::min(capacity, piece_);
+    while (count < limit && !input_.empty()) {
+      if (input_[0] == '\x01') {
+        const std::string answer = std::to_string(answer_);
+        if (count + answer.size() > limit) break;
+        std::memcpy(buffer + count, answer.data(), answer.size());
+        count += answer.size();
+      } else {
+        buffer[count++] = input_[0];
+      }
+      input_.remove_prefix(1);
+      ++consumed_;
+    }
+    return count;
+  }
+
+  std::string_view input_;
+  std::size_t piece_;
+  std::size_t consumed_ = 0;
+  std::size_t effects_ = 0;
+  int answer_ = 0;
+  bool graded_ = false;
+};
+
+constexpr std::string_view kStartingFiles[] = {
+    "",
+    "86 Lily 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx ",
+    "95 李小明\r\n90 Bob\r\n85 Cat\r\n80 Dan\r\n75 Eve\r\n",
+    "100 a 100 b 100 c 100 d 100 e 100 f 100 g 100 h 100 i 100 j ",
+    "-5 low - 7 x\x1b[2J 99999999999 z",
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  char scratch[] = "/tmp/tovamir-fuzz-XXXXXX";
+  if (mkdtemp(scratch) == nullptr || chdir(scratch) != 0) std::abort();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  std::remove(kBoardFile);
+  const std::size_t start = data[0] % (std::size(kStartingFiles) + 1);
+  if (start < std::size(kStartingFiles)) {
+    std::FILE* file = std::fopen(kBoardFile, "wb");
+    std::fwrite(kStartingFiles[start].data(), 1, kStartingFiles[start].size(), file);
+    std::fclose(file);
+  }
+  FuzzConsole console({reinterpret_cast<const char*>(data + 2), size - 2}, 1 + data[1] % 64);
+  Board board = default_board();
+  if (menu(console, board) != 0) fail("exit status");
+  return 0;
+}
