@@ -6,7 +6,7 @@ ifdef CI
 CMAKE_FLAGS += -DTOVAMIR_WERROR=ON
 endif
 
-.PHONY: all build run test test-sanitize windows test-windows fuzz clean
+.PHONY: all build run test test-sanitize windows test-windows fuzz bench package check-package clean
 
 all: build
 
@@ -37,6 +37,22 @@ test-windows: windows $(BUILD)/CMakeCache.txt
 
 test-sanitize:
 	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="$(CMAKE_FLAGS) -DTOVAMIR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
+
+# The Debian package, build-package/tovamir_VERSION_amd64.deb.
+package:
+	cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
+	cmake --build build-package -j $(JOBS)
+	cd build-package && cpack
+	@ls build-package/*.deb
+
+check-package: package
+	tests/package_check.sh build-package
+
+# The benchmark table, measured on the release build (needs valgrind, bsdgames).
+bench:
+	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake --build build-release -j $(JOBS) --target tovamir fault_shim bench
+	build-release/tests/bench
 
 # libFuzzer targets built with clang, each run for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 60

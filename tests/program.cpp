@@ -199,7 +199,7 @@ int Program::wait_exit(double seconds) {
   const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
   for (;;) {
     int status = 0;
-    const pid_t ended = waitpid(pid_, &status, WNOHANG);
+    const pid_t ended = wait4(pid_, &status, WNOHANG, &usage_);
     if (ended == pid_) {
       pid_ = -1;
       // Whatever it wrote last is still in the pipe or the terminal.

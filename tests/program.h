@@ -2,6 +2,7 @@
 // Runs the real program in a pseudo-terminal (or on pipes), types into it and
 // reads what it shows, with the time each piece of output arrived.
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -45,6 +46,8 @@ class Program {
   int wait_exit(double seconds = 10);
 
   const std::string& output() const { return output_; }
+  // What the ended program used: CPU times and peak memory (ru_maxrss, KiB).
+  const rusage& usage() const { return usage_; }
   // When the byte at `offset` arrived.
   Clock::time_point arrival(std::size_t offset) const;
 
@@ -55,6 +58,7 @@ class Program {
   int input_ = -1;
   int output_fd_ = -1;
   std::string output_;
+  rusage usage_{};
   std::vector<std::pair<std::size_t, Clock::time_point>> arrivals_;
 };
 

@@ -1,0 +1,273 @@
+// make bench: what each step of Tovamir costs, against the floor (/bin/true)
+// and the peer a user would otherwise pick (BSD arithmetic). Instruction
+// counts come from callgrind; times are medians; memory is peak RSS.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "program.h"
+
+namespace {
+
+using testing_support::Program;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct Row {
+  std::string metric, ours, reference, ratio, goal;
+  bool met;
+};
+std::vector<Row> table;
+
+std::string fmt(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+fs::path scratch_directory(const std::string& name) {
+  const fs::path path = fs::temp_directory_path() / ("tovamir-bench-" + name);
+  fs::remove_all(path);
+  fs::create_directories(path);
+  return path;
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+Program::Options piped(const fs::path& directory, std::vector<std::string> command = {}) {
+  Program::Options options;
+  options.directory = directory.string();
+  options.terminal = false;
+  options.command = std::move(command);
+  return options;
+}
+
+Program::Options without_pauses(const fs::path& directory) {
+  Program::Options options = piped(directory);
+  options.environment = {{"LD_PRELOAD", TOVAMIR_SHIM}, {"TOVAMIR_SHIM_NO_SLEEP", "1"}};
+  return options;
+}
+
+// Instructions that `command` executes with `input`, counted by callgrind.
+double instructions(std::vector<std::string> command, const std::string& input, const fs::path& directory) {
+  const fs::path out = directory / "callgrind.out";
+  std::vector<std::string> full = {"valgrind", "-q", "--tool=callgrind", "--callgrind-out-file=" + out.string()};
+  full.insert(full.end(), command.begin(), command.end());
+  Program program(piped(directory, full));
+  program.type(input);
+  program.close_input();
+  program.wait_exit(600);
+  std::ifstream in(out);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("summary:", 0) == 0 || line.rfind("totals:", 0) == 0) return std::atof(line.c_str() + line.find(':') + 1);
+  return -1;
+}
+
+struct Measured {
+  double seconds;
+  long peak_kib;
+};
+
+// One run on pipes: wall time and peak memory.
+Measured run(const Program::Options& options, const std::string& input) {
+  const auto start = Clock::now();
+  Program program(options);
+  program.type(input);
+  program.close_input();
+  program.wait_exit(600);
+  return {std::chrono::duration<double>(Clock::now() - start).count(), program.usage().ru_maxrss};
+}
+
+Measured best_of(int times, const Program::Options& options, const std::string& input) {
+  std::vector<double> seconds;
+  long peak = 0;
+  for (int i = 0; i < times; ++i) {
+    const Measured m = run(options, input);
+    seconds.push_back(m.seconds);
+    peak = std::max(peak, m.peak_kib);
+  }
+  return {median(seconds), peak};
+}
+
+void startup() {
+  const fs::path directory = scratch_directory("startup");
+  const double ours = instructions({TOVAMIR_PROGRAM}, "3\n", directory);
+  const double floor = instructions({"/bin/true"}, "", directory);
+  const double peer = instructions({ARITHMETIC}, "", directory);
+  table.push_back({"1. start, menu, quit: instructions", fmt("%.0f", ours), fmt("%.0f true", floor),
+                   fmt("%.3f", ours / floor), "<= 1.2", ours <= 1.2 * floor});
+  table.push_back({"   against arithmetic at end of input", fmt("%.0f", ours), fmt("%.0f arith", peer),
+                   fmt("%.3f", ours / peer), "< 1", ours < peer});
+}
+
+// A whole quiz in a pseudo-terminal with real pauses: the costs the pupil could feel.
+void quiz_on_a_terminal() {
+  const fs::path directory = scratch_directory("quiz");
+  Program::Options options;
+  options.directory = directory.string();
+  const auto start = Clock::now();
+  Program program(options);
+  const std::string clear = "\033[H\033[2J\033[3J";
+  std::vector<double> latencies, overshoots;
+  bool never_short = true;
+  auto pause_from = [&](std::size_t from, std::size_t to, double asked) {
+    const double took = std::chrono::duration<double, std::milli>(program.arrival(to) - program.arrival(from)).count();
+    overshoots.push_back(took - asked);
+    never_short = never_short && took >= asked;
+  };
+  std::size_t at = program.wait_for("请选择：");
+  program.type("1\n");
+  for (int question = 0; question < 10; ++question) {
+    const std::size_t line = program.wait_for(" = \r\n", at);
+    const int answer = testing_support::question_answer(program.output(), line);
+    const bool miss = question == 9;
+    const auto typed = Clock::now();
+    program.type(miss ? "-1\n" : std::to_string(answer) + "\n");
+    const std::size_t verdict = program.wait_for("\r\n", line);
+    latencies.push_back(std::chrono::duration<double, std::milli>(program.arrival(verdict - 1) - typed).count());
+    std::size_t done = verdict;
+    if (miss) {
+      program.type("-1\n-1\n");
+      done = program.wait_for("自动进入下一题...", line);
+    }
+    at = question < 9 ? program.wait_for(clear, done) : program.wait_for("您已完成", done);
+    pause_from(done - 1, at - 1, miss ? 2000 : 1000);
+  }
+  const std::size_t graded = program.wait_for("\r\n", program.wait_for("\r\n", at));
+  const std::size_t offer = program.wait_for("2.否\r\n", graded);
+  pause_from(graded - 1, offer - 1, 2000);
+  program.type("1\nLily\n");
+  const std::size_t recorded = program.wait_for("已记录", offer);
+  const std::size_t menu = program.wait_for(clear, recorded);
+  pause_from(recorded - 1, menu - 1, 1000);
+  program.wait_for("请选择：", menu);
+  program.type("3\n");
+  program.wait_exit(30);
+  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  const rusage& used = program.usage();
+  const double cpu = used.ru_utime.tv_sec + used.ru_utime.tv_usec / 1e6 + used.ru_stime.tv_sec +
+                     used.ru_stime.tv_usec / 1e6;
+  table.push_back({"2. whole quiz: CPU time / wall time", fmt("%.4f s", cpu), fmt("%.1f s wall", wall),
+                   fmt("%.4f %%", 100 * cpu / wall), "< 0.1 %", cpu / wall < 0.001});
+  table.push_back({"3. pauses: median overshoot (12 pauses)", fmt("%.3f ms", median(overshoots)),
+                   never_short ? "none short" : "one short", "-", "< 2 ms, none short",
+                   median(overshoots) < 2 && never_short});
+  table.push_back({"4. answer to verdict: median", fmt("%.3f ms", median(latencies)), "-", "-", "< 1 ms",
+                   median(latencies) < 1});
+}
+
+void listing_with_large_files() {
+  const fs::path directory = scratch_directory("listing");
+  const fs::path board = directory / "ranking.txt";
+  const std::string input = "2\nx\n3\n";
+  const std::size_t size = 256u << 20;
+
+  std::string small = "95 Ann 90 Bob 85 Cat 80 Dan 75 Eve 70 Fay 65 Gus 60 Hal 55 Ivy 50 Jo ";
+  small.resize(100, ' ');
+  write_file(board, small);
+  const double small_ir = instructions({TOVAMIR_PROGRAM}, input, directory);
+  const Measured small_run = best_of(9, piped(directory), input);
+
+  {
+    std::ofstream out(board, std::ios::binary);
+    const std::string entry = "42 Someone ";
+    std::string block;
+    while (block.size() < (1u << 20)) block += entry;
+    for (std::size_t written = 0; written < size; written += block.size()) out << block;
+  }
+  const double entries_ir = instructions({TOVAMIR_PROGRAM}, input, directory);
+  const Measured entries_run = best_of(5, piped(directory), input);
+
+  {
+    std::ofstream out(board, std::ios::binary);
+    out << "0 ";
+    const std::string block(1u << 20, 'a');
+    for (std::size_t written = 0; written < size; written += block.size()) out << block;
+  }
+  const Measured token_run = best_of(5, piped(directory), input);
+  fs::remove(board);
+
+  const double rate = size / (token_run.seconds - small_run.seconds) / 1e9;
+  table.push_back({"5. listing, 256 MB of entries: instructions", fmt("%.0f", entries_ir),
+                   fmt("%.0f 100 B", small_ir), fmt("%.3f", entries_ir / small_ir), "<= 1.05",
+                   entries_ir <= 1.05 * small_ir});
+  table.push_back({"   256 MB single token: discarded at", fmt("%.2f GB/s", rate), "-", "-", ">= 1 GB/s",
+                   rate >= 1});
+  table.push_back({"   peak memory, 256 MB token", fmt("%.0f KiB", token_run.peak_kib),
+                   fmt("%.0f KiB 100 B", small_run.peak_kib),
+                   fmt("%+.0f KiB", token_run.peak_kib - small_run.peak_kib), "<= +1024 KiB",
+                   token_run.peak_kib - small_run.peak_kib <= 1024});
+  table.push_back({"   peak memory, 256 MB of entries", fmt("%.0f KiB", entries_run.peak_kib),
+                   fmt("%.0f KiB 100 B", small_run.peak_kib),
+                   fmt("%+.0f KiB", entries_run.peak_kib - small_run.peak_kib), "<= +1024 KiB",
+                   entries_run.peak_kib - small_run.peak_kib <= 1024});
+}
+
+// A quiz answered right from the screen, recorded under `name`; pauses skipped.
+long session_peak(const fs::path& directory, const std::string& name, const std::string& listing_word) {
+  fs::remove(directory / "ranking.txt");
+  Program program(without_pauses(directory));
+  std::size_t at = 0;
+  program.type("1\n");
+  for (int question = 0; question < 10; ++question) {
+    const std::size_t line = program.wait_for(" = \n", at);
+    program.type(std::to_string(testing_support::question_answer(program.output(), line)) + "\n");
+    at = program.wait_for("回答正确\n", line);
+  }
+  program.wait_for("2.否\n", at);
+  program.type("1\n" + name + "\n2\n" + listing_word + "\n3\n");
+  program.close_input();
+  program.wait_exit(60);
+  return program.usage().ru_maxrss;
+}
+
+void huge_words_and_sessions() {
+  const fs::path directory = scratch_directory("words");
+  const std::string huge(64u << 20, 'w');
+  const long one = session_peak(directory, "a", "a");
+  const long as_name = session_peak(directory, huge, "a");
+  const long at_listing = session_peak(directory, "a", huge);
+  table.push_back({"6. 64 MiB word as a name: peak memory", fmt("%.0f KiB", as_name), fmt("%.0f KiB 1 letter", one),
+                   fmt("%+.0f KiB", as_name - one), "<= +1024 KiB", as_name - one <= 1024});
+  table.push_back({"   64 MiB word at the listing's prompt", fmt("%.0f KiB", at_listing),
+                   fmt("%.0f KiB 1 letter", one), fmt("%+.0f KiB", at_listing - one), "<= +1024 KiB",
+                   at_listing - one <= 1024});
+
+  std::string answers;
+  for (int i = 0; i < 20; ++i) answers += std::to_string(i) + "\n";
+  const Measured peer = run(piped(directory, {ARITHMETIC}), answers);
+  table.push_back({"7. whole session: peak memory", fmt("%.0f KiB", one), fmt("%.0f KiB arith", peer.peak_kib),
+                   fmt("%.3f", double(one) / peer.peak_kib), "<= 1", one <= peer.peak_kib});
+}
+
+}  // namespace
+
+int main() {
+  startup();
+  listing_with_large_files();
+  huge_words_and_sessions();
+  quiz_on_a_terminal();
+
+  std::printf("%-45s %-14s %-20s %-12s %-20s %s\n", "metric", "Tovamir", "reference", "ratio", "goal", "met");
+  for (const Row& row : table)
+    std::printf("%-45s %-14s %-20s %-12s %-20s %s\n", row.metric.c_str(), row.ours.c_str(),
+                row.reference.c_str(), row.ratio.c_str(), row.goal.c_str(), row.met ? "yes" : "NO");
+  std::printf("(%ld cores)\n", sysconf(_SC_NPROCESSORS_ONLN));
+  return 0;
+}
