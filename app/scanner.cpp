@@ -15,6 +15,29 @@ bool Scanner::refill() {
   return size_ > 0;
 }
 
+namespace {
+
+// Whether any of eight bytes is below 0x21, which every whitespace byte is.
+bool has_low_byte(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return ((word - 0x2121212121212121u) & ~word & 0x8080808080808080u) != 0;
+}
+
+}  // namespace
+
+std::size_t Scanner::word_end() const {
+  // Eight bytes at a time, so that a long word is skipped at memory speed.
+  const char* at = buffer_ + at_;
+  const char* const end = buffer_ + size_;
+  for (;;) {
+    while (end - at >= 8 && !has_low_byte(at)) at += 8;
+    const char* const stop = end - at >= 8 ? at + 8 : end;
+    while (at < stop && !is_space(static_cast<unsigned char>(*at))) ++at;
+    if (at < stop || at == end) return static_cast<std::size_t>(at - buffer_);
+  }
+}
+
 bool Scanner::skip_space() {
   for (;;) {
     const int c = peek();

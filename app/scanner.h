@@ -49,8 +49,7 @@ class Scanner {
   template <class Sink>
   void take_word(Sink&& sink) {
     while (peek() >= 0) {
-      std::size_t end = at_;
-      while (end < size_ && !is_space(static_cast<unsigned char>(buffer_[end]))) ++end;
+      const std::size_t end = word_end();
       sink(buffer_ + at_, end - at_);
       const bool word_ended = end < size_;
       at_ = end;
@@ -65,6 +64,9 @@ class Scanner {
 
  private:
   bool refill();
+  // Where the word in the buffer from the current byte on ends: at the next
+  // whitespace, or at the end of what the buffer holds.
+  std::size_t word_end() const;
 
   Source* source_ = nullptr;
   char* buffer_;

@@ -99,6 +99,7 @@ bool is_control(const Char& c, Encoding encoding) {
 
 std::size_t columns(const Char& c, Encoding encoding) {
   if (encoding == Encoding::gbk) return c.size;  // one column per byte on that console
+  if (c.code < kZeroWidth[0].first) return 1;
   if (in(kZeroWidth, c.code)) return 0;
   return in(kWide, c.code) ? 2 : 1;
 }

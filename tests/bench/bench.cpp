@@ -84,25 +84,35 @@ struct Measured {
   long peak_kib;
 };
 
-// One run on pipes: wall time and peak memory.
-Measured run(const Program::Options& options, const std::string& input) {
+// One run on pipes, timed from start to exit.
+double seconds_of(const Program::Options& options, const std::string& input) {
   const auto start = Clock::now();
   Program program(options);
   program.type(input);
   program.close_input();
   program.wait_exit(600);
-  return {std::chrono::duration<double>(Clock::now() - start).count(), program.usage().ru_maxrss};
+  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-Measured best_of(int times, const Program::Options& options, const std::string& input) {
+double median_seconds(int times, const Program::Options& options, const std::string& input) {
   std::vector<double> seconds;
-  long peak = 0;
-  for (int i = 0; i < times; ++i) {
-    const Measured m = run(options, input);
-    seconds.push_back(m.seconds);
-    peak = std::max(peak, m.peak_kib);
-  }
-  return {median(seconds), peak};
+  for (int i = 0; i < times; ++i) seconds.push_back(seconds_of(options, input));
+  return median(seconds);
+}
+
+// Peak memory (VmHWM) of a run, read once it has taken `input` and waits for
+// more; `last` then ends it.
+long peak_of(const Program::Options& options, const std::string& input, const std::string& last) {
+  Program program(options);
+  program.type(input);
+  program.wait_idle(120);
+  const long peak = program.peak_memory_kib();
+  if (last.empty())
+    program.close_input();
+  else
+    program.type(last);
+  program.wait_exit(600);
+  return peak;
 }
 
 void startup() {
@@ -178,21 +188,24 @@ void listing_with_large_files() {
   const std::string input = "2\nx\n3\n";
   const std::size_t size = 256u << 20;
 
-  std::string small = "95 Ann 90 Bob 85 Cat 80 Dan 75 Eve 70 Fay 65 Gus 60 Hal 55 Ivy 50 Jo ";
+  // The same entries in both files: only the size differs.
+  const std::string entry = "42 Someone ";
+  std::string small;
+  while (small.size() + entry.size() <= 100) small += entry;
   small.resize(100, ' ');
   write_file(board, small);
   const double small_ir = instructions({TOVAMIR_PROGRAM}, input, directory);
-  const Measured small_run = best_of(9, piped(directory), input);
+  const Measured small_run = {median_seconds(9, piped(directory), input),
+                              peak_of(piped(directory), "2\nx\n", "3\n")};
 
   {
     std::ofstream out(board, std::ios::binary);
-    const std::string entry = "42 Someone ";
     std::string block;
     while (block.size() < (1u << 20)) block += entry;
     for (std::size_t written = 0; written < size; written += block.size()) out << block;
   }
   const double entries_ir = instructions({TOVAMIR_PROGRAM}, input, directory);
-  const Measured entries_run = best_of(5, piped(directory), input);
+  const Measured entries_run = {0, peak_of(piped(directory), "2\nx\n", "3\n")};
 
   {
     std::ofstream out(board, std::ios::binary);
@@ -200,7 +213,8 @@ void listing_with_large_files() {
     const std::string block(1u << 20, 'a');
     for (std::size_t written = 0; written < size; written += block.size()) out << block;
   }
-  const Measured token_run = best_of(5, piped(directory), input);
+  const Measured token_run = {median_seconds(5, piped(directory), input),
+                              peak_of(piped(directory), "2\nx\n", "3\n")};
   fs::remove(board);
 
   const double rate = size / (token_run.seconds - small_run.seconds) / 1e9;
@@ -231,10 +245,12 @@ long session_peak(const fs::path& directory, const std::string& name, const std:
     at = program.wait_for("回答正确\n", line);
   }
   program.wait_for("2.否\n", at);
-  program.type("1\n" + name + "\n2\n" + listing_word + "\n3\n");
-  program.close_input();
+  program.type("1\n" + name + "\n2\n" + listing_word + "\n");
+  program.wait_idle(60);
+  const long peak = program.peak_memory_kib();
+  program.type("3\n");
   program.wait_exit(60);
-  return program.usage().ru_maxrss;
+  return peak;
 }
 
 void huge_words_and_sessions() {
@@ -251,9 +267,9 @@ void huge_words_and_sessions() {
 
   std::string answers;
   for (int i = 0; i < 20; ++i) answers += std::to_string(i) + "\n";
-  const Measured peer = run(piped(directory, {ARITHMETIC}), answers);
-  table.push_back({"7. whole session: peak memory", fmt("%.0f KiB", one), fmt("%.0f KiB arith", peer.peak_kib),
-                   fmt("%.3f", double(one) / peer.peak_kib), "<= 1", one <= peer.peak_kib});
+  const long peer = peak_of(piped(directory, {ARITHMETIC}), answers, "");
+  table.push_back({"7. whole session: peak memory", fmt("%.0f KiB", one), fmt("%.0f KiB arith", peer),
+                   fmt("%.3f", double(one) / peer), "<= 1", one <= peer});
 }
 
 }  // namespace

@@ -13,25 +13,29 @@ namespace {
 
 bool enabled(const char* name) { return std::getenv(name) != nullptr; }
 
+// Looked up on first use; plain pointers, so the shim needs no C++ runtime.
+using Sleep = int (*)(clockid_t, int, const timespec*, timespec*);
+using Write = ssize_t (*)(int, const void*, size_t);
+Sleep real_sleep = nullptr;
+Write real_write = nullptr;
+
 }  // namespace
 
 extern "C" {
 
 int clock_nanosleep(clockid_t clock, int flags, const timespec* request, timespec* remain) {
-  using Real = int (*)(clockid_t, int, const timespec*, timespec*);
   if (enabled("TOVAMIR_SHIM_NO_SLEEP")) return 0;
-  static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "clock_nanosleep"));
-  return real(clock, flags, request, remain);
+  if (real_sleep == nullptr) real_sleep = reinterpret_cast<Sleep>(dlsym(RTLD_NEXT, "clock_nanosleep"));
+  return real_sleep(clock, flags, request, remain);
 }
 
 ssize_t write(int fd, const void* bytes, size_t count) {
-  using Real = ssize_t (*)(int, const void*, size_t);
   if (fd > 2 && enabled("TOVAMIR_SHIM_ENOSPC")) {
     errno = ENOSPC;
     return -1;
   }
-  static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "write"));
-  return real(fd, bytes, count);
+  if (real_write == nullptr) real_write = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "write"));
+  return real_write(fd, bytes, count);
 }
 
 }  // extern "C"
