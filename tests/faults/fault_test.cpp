@@ -64,7 +64,10 @@ struct Faults : testing::Test {
     Program::Options made;
     made.directory = scratch.path().string();
     made.terminal = false;
-    made.environment = {{"LD_PRELOAD", TOVAMIR_SHIM}, {"TOVAMIR_SHIM_NO_SLEEP", "1"}};
+    // A sanitized program accepts the shim loaded ahead of its runtime.
+    made.environment = {{"LD_PRELOAD", TOVAMIR_SHIM},
+                        {"TOVAMIR_SHIM_NO_SLEEP", "1"},
+                        {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
     if (full_disk) made.environment.emplace_back("TOVAMIR_SHIM_ENOSPC", "1");
     return made;
   }
@@ -225,6 +228,13 @@ TEST_F(Faults, TheTerminalClosingMidQuizLosesNothing) {
   EXPECT_EQ(strays(), 0u);
 }
 
+// Far below the 64 MiB words typed; a sanitizer's shadow memory needs more room.
+#ifdef TOVAMIR_SANITIZED
+constexpr long kMemoryBoundKib = 48 * 1024;
+#else
+constexpr long kMemoryBoundKib = 16 * 1024;
+#endif
+
 // Whatever a pupil types: huge words at every kind of prompt, NUL bytes,
 // invalid UTF-8, escape sequences, a flood of typed-ahead answers.
 TEST_F(Faults, AnyInputKeepsMemorySmallAndTheDialogueRight) {
@@ -261,7 +271,7 @@ TEST_F(Faults, AnyInputKeepsMemorySmallAndTheDialogueRight) {
     EXPECT_EQ(program.wait_exit(20), 0);
     EXPECT_NE(program.output().find(c.expected), std::string::npos);
     EXPECT_GT(peak, 0);
-    EXPECT_LT(peak, 16 * 1024) << "KiB";
+    EXPECT_LT(peak, kMemoryBoundKib) << "KiB";
     const std::string left = read_file(board());
     if (c.stored.empty()) {
       EXPECT_TRUE(left == kOld || left == board_after("")) << left;
