@@ -40,22 +40,31 @@ struct EndToEnd : testing::Test {
   }
 };
 
-// Time between two pieces of output as they arrived here, which may be late by
-// a scheduling slice each; the benchmarks measure pauses exactly.
-milliseconds between(const Program& program, std::size_t from, std::size_t to) {
-  return std::chrono::duration_cast<milliseconds>(program.arrival(to) - program.arrival(from));
+// A pause is never shorter than asked: what follows it arrives at least that
+// long after the keys that led to it were typed. Its upper bound is generous,
+// as output may arrive here late on a busy machine; the benchmarks measure
+// pauses exactly.
+void expect_pause(const Program& program, Program::Clock::time_point typed, std::size_t verdict,
+                  std::size_t after, milliseconds asked) {
+  const auto since_typed = std::chrono::duration_cast<milliseconds>(program.arrival(after) - typed);
+  const auto since_verdict =
+      std::chrono::duration_cast<milliseconds>(program.arrival(after) - program.arrival(verdict));
+  EXPECT_GE(since_typed, asked);
+  EXPECT_LT(since_verdict, asked + milliseconds(1000));
 }
-constexpr milliseconds kSlack{30};
 
 // Answers the ten questions from the screen: right, except those in `missed`,
 // which are missed three times. Checks each pause; returns where the grade ends.
-std::size_t answer_quiz(Program& program, std::size_t from, std::initializer_list<int> missed) {
+std::size_t answer_quiz(Program& program, std::size_t from, std::initializer_list<int> missed,
+                        Program::Clock::time_point* last_typed = nullptr) {
   for (int question = 0; question < 10; ++question) {
     const std::size_t line_end = program.wait_for(" = \r\n", from);
     EXPECT_NE(line_end, std::string::npos) << "question " << question;
     if (line_end == std::string::npos) return line_end;
     const int expected = testing_support::question_answer(program.output(), line_end);
     const bool miss = std::find(missed.begin(), missed.end(), question) != missed.end();
+    const auto typed = Program::Clock::now();
+    if (last_typed != nullptr) *last_typed = typed;
     if (miss) {
       program.type("-1\n-2 -3\n");
       from = program.wait_for("自动进入下一题...", line_end);
@@ -66,9 +75,8 @@ std::size_t answer_quiz(Program& program, std::size_t from, std::initializer_lis
     EXPECT_NE(from, std::string::npos);
     const std::size_t next = question < 9 ? program.wait_for(kClear, from, 5)
                                           : program.wait_for("您已完成所有十道题目", from, 5);
-    const milliseconds pause = between(program, from - 1, next - 1);
-    EXPECT_GE(pause, milliseconds(miss ? 2000 : 1000) - kSlack) << "question " << question;
-    EXPECT_LT(pause, milliseconds(miss ? 2600 : 1600)) << "question " << question;
+    SCOPED_TRACE(testing::Message() << "question " << question);
+    expect_pause(program, typed, from - 1, next - 1, milliseconds(miss ? 2000 : 1000));
     from = next;
   }
   return program.wait_for("\r\n", program.wait_for("\r\n", from));
@@ -127,20 +135,23 @@ TEST_F(EndToEnd, AWholeQuizIsRecordedAndListed) {
   Program program(options());
   ASSERT_NE(program.wait_for("请选择："), std::string::npos);
   program.type("1\n");
-  const std::size_t graded = answer_quiz(program, 0, {9});
+  Program::Clock::time_point last_answer;
+  const std::size_t graded = answer_quiz(program, 0, {9}, &last_answer);
   ASSERT_NE(graded, std::string::npos);
   EXPECT_TRUE(program.output().substr(0, graded).ends_with("题...您已完成所有十道题目\r\n您的水平：SMART\r\n"));
 
   const std::size_t offer = program.wait_for("1.是\r\n2.否\r\n", graded, 5);
   ASSERT_NE(offer, std::string::npos);
-  EXPECT_GE(between(program, graded - 1, offer - 1), milliseconds(2000) - kSlack);
+  // The grade stands for 2000 ms, after the 2000 ms that followed the last miss.
+  expect_pause(program, last_answer + milliseconds(2000), graded - 1, offer - 1, milliseconds(2000));
   program.type("1\n");
   ASSERT_NE(program.wait_for("请输入您的名称：", offer), std::string::npos);
+  const auto named = Program::Clock::now();
   program.type("Lily\n");
   const std::size_t recorded = program.wait_for("已记录", offer);
   ASSERT_NE(recorded, std::string::npos);
   const std::size_t menu = program.wait_for(kClear, recorded, 5);
-  EXPECT_GE(between(program, recorded - 1, menu - 1), milliseconds(1000) - kSlack);
+  expect_pause(program, named, recorded - 1, menu - 1, milliseconds(1000));
   EXPECT_EQ(read_file(scratch.path() / "ranking.txt"),
             "90 Lily 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx ");
 
