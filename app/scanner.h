@@ -29,7 +29,7 @@ class Scanner {
 
   Scanner(Source& source, char* buffer, std::size_t capacity)
       : source_(&source), buffer_(buffer), capacity_(capacity) {}
-  // Reads `bytes` and nothing else.
+  // Reads `bytes` and nothing else; with no source, the buffer is never written.
   explicit Scanner(std::string_view bytes)
       : buffer_(const_cast<char*>(bytes.data())), size_(bytes.size()) {}
 
