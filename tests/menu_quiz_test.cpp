@@ -94,6 +94,31 @@ TEST_F(MenuTest, EveryAttemptPathHasItsVerdictPointsAndPauses) {
   EXPECT_EQ(count(s, "<clear><colour>"), 2u);
 }
 
+TEST_F(MenuTest, EachAttemptEarnsItsPointsAndTheTotalIsRecorded) {
+  struct Case {
+    std::vector<std::string> plan;
+    int total;
+    const char* grade;
+  } const cases[] = {
+      {all("r"), 100, "您的水平：SMART"},
+      {all("wr"), 70, "您的水平：OK"},
+      {all("wwr"), 50, "TRY AGAIN"},
+      {{"r", "r", "r", "r", "r", "r", "r", "r", "wr", "www"}, 87, "您的水平：GOOD"},
+      {{"r", "r", "r", "r", "r", "wr", "wr", "wwr", "www", "www"}, 69, "您的水平：PASS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.total);
+    std::filesystem::remove("ranking.txt");
+    board = tovamir::default_board();
+    ScriptedConsole console("1\n");
+    console.more = pupil({c.plan}, {"1 Kim\n3\n"});
+    EXPECT_EQ(tovamir::menu(console, board), 0);
+    EXPECT_NE(console.screen.find(std::string("您已完成所有十道题目\n") + c.grade + "\n"), std::string::npos);
+    EXPECT_EQ(board[0].score, c.total);
+    EXPECT_STREQ(board[0].name, "Kim");
+  }
+}
+
 TEST_F(MenuTest, TheLastRevealRunsIntoTheClosingLine) {
   ScriptedConsole console("1\n");
   console.more = pupil({all("www")}, {"2\n"});
