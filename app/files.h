@@ -1,6 +1,7 @@
 #pragma once
 // The stored board's file as the platform opens and replaces it. The
-// platform layer (one file per platform) implements what is declared here.
+// platform layer (one file per platform) implements the opening and the
+// replacing; files.cpp the reading, which is plain stdio.
 
 #include <cstddef>
 #include <cstdio>

@@ -93,16 +93,6 @@ StoredFile::StoredFile(const char* path) {
   state_ = created < 0 && errno == EEXIST ? State::unreadable : State::absent;
 }
 
-StoredFile::~StoredFile() {
-  if (stream_ != nullptr) std::fclose(stream_);
-}
-
-std::size_t StoredFile::fill(char* buffer, std::size_t capacity) {
-  return stream_ == nullptr ? 0 : std::fread(buffer, 1, capacity, stream_);
-}
-
-bool StoredFile::failed() const { return stream_ != nullptr && std::ferror(stream_) != 0; }
-
 bool replace_file(const char* path, std::string_view bytes) {
   char temporary[MAX_PATH];
   int fd = -1;

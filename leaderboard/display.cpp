@@ -1,15 +1,13 @@
-#include "files.h"
 #include "leaderboard.h"
+#include "stored_board.h"
 
 namespace tovamir {
 
 Flow ranking(Console& console, Board& board) {
   console.clear();
   {
-    StoredFile file(kBoardFile);
-    char block[1 << 16];
-    Scanner in(file, block, sizeof block);
-    BoardReader reader(in, console.encoding());
+    StoredBoard stored(console.encoding());
+    BoardReader& reader = stored.reader();
     console.write("排行榜：\n");
     for (std::size_t index = 0; index < board.size(); ++index) {
       if (!reader.ended()) reader.read(board[index]);

@@ -1,7 +1,6 @@
-#include <cstring>
-
 #include "files.h"
 #include "leaderboard.h"
+#include "stored_board.h"
 
 namespace tovamir {
 namespace {
@@ -27,10 +26,8 @@ Flow recored(Console& console, Board& board, std::int32_t total) {
   bool accepted = false;
   bool readable = false;
   {
-    StoredFile file(kBoardFile);
-    char block[1 << 16];
-    Scanner in(file, block, sizeof block);
-    BoardReader reader(in, console.encoding());
+    StoredBoard stored(console.encoding());
+    BoardReader& reader = stored.reader();
     bool offer_open = true;
     for (std::size_t index = 0; index < board.size(); ++index) {
       reader.read(board[index]);
@@ -45,12 +42,11 @@ Flow recored(Console& console, Board& board, std::int32_t total) {
         ++index;
       }
     }
-    readable = file.state() != StoredFile::State::unreadable && !in.failed();
+    readable = stored.readable();
   }
-  // A file that could not be read is never replaced: it may hold a board.
-  const bool stored = readable && replace_file(kBoardFile, board_text(board).view());
+  const bool written = readable && replace_file(kBoardFile, board_text(board).view());
   if (accepted) {
-    console.write(stored ? "已记录" : "记录失败");
+    console.write(written ? "已记录" : "记录失败");
     console.pause(1000);
   }
   return Flow::go_on;
