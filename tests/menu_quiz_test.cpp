@@ -6,6 +6,7 @@
 #include <string>
 
 #include "menu.h"
+#include "program.h"
 #include "quiz.h"
 #include "support.h"
 
@@ -13,15 +14,10 @@ namespace {
 
 using testing_support::all;
 using testing_support::kMenu;
+using testing_support::occurrences;
 using testing_support::pupil;
 using testing_support::ScratchDirectory;
 using testing_support::ScriptedConsole;
-
-std::size_t count(const std::string& text, const std::string& what) {
-  std::size_t found = 0;
-  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++found;
-  return found;
-}
 
 // The screen of one question, from its clear to the next one (included).
 std::string question_block(const std::string& screen, std::size_t question) {
@@ -76,7 +72,7 @@ TEST_F(MenuTest, EveryAttemptPathHasItsVerdictPointsAndPauses) {
                                       "回答正确\n<pause 1000><clear>"),
             std::string::npos);
   const std::string missed = question_block(s, 3);
-  const int expected = testing_support::expected_answer(missed);
+  const int expected = testing_support::question_answer(missed, missed.size());
   EXPECT_NE(missed.find(" = \n回答错误，请重新回答\n回答错误，还有最后一次机会，请重新认真回答\n"
                         "回答错误，正确答案为:" +
                         std::to_string(expected) + "\n自动进入下一题...<pause 1000><pause 1000><clear>"),
@@ -90,8 +86,8 @@ TEST_F(MenuTest, EveryAttemptPathHasItsVerdictPointsAndPauses) {
                    "您的分数已上榜，是否记录？\n1.是\n2.否\n" +
                    kMenu),
             std::string::npos);
-  EXPECT_EQ(count(s, " = \n"), 10u);
-  EXPECT_EQ(count(s, "<clear><colour>"), 2u);
+  EXPECT_EQ(occurrences(s, " = \n"), 10u);
+  EXPECT_EQ(occurrences(s, "<clear><colour>"), 2u);
 }
 
 TEST_F(MenuTest, EachAttemptEarnsItsPointsAndTheTotalIsRecorded) {
@@ -142,7 +138,7 @@ TEST_F(MenuTest, ASecondQuizStartsFromZero) {
 TEST_F(MenuTest, EndOfInputMidQuizEndsAtOnceWithoutWritingTheFile) {
   ScriptedConsole console("1\n");
   console.more = [](const std::string& screen) -> std::string {
-    return count(screen, " = \n") < 3 ? std::to_string(testing_support::expected_answer(screen)) + "\n"
+    return occurrences(screen, " = \n") < 3 ? std::to_string(testing_support::question_answer(screen, screen.size())) + "\n"
                                       : "";
   };
   EXPECT_EQ(tovamir::menu(console, board), 0);

@@ -62,6 +62,19 @@ int question_answer(const std::string& output, std::size_t line_end) {
   return op == '+' ? a + b : a - b;
 }
 
+std::size_t answer_all_right(Program& program, std::string_view question_end,
+                             std::string_view verdict, double seconds) {
+  std::size_t from = 0;
+  for (int question = 0; question < 10; ++question) {
+    const std::size_t line_end = program.wait_for(question_end, from, seconds);
+    if (line_end == std::string::npos) return line_end;
+    program.type(std::to_string(question_answer(program.output(), line_end)) + "\n");
+    from = program.wait_for(verdict, line_end, seconds);
+    if (from == std::string::npos) return from;
+  }
+  return from;
+}
+
 Program::Program(const Options& options) {
   // A program that ends early closes its input; that is for the test to see, not a signal.
   signal(SIGPIPE, SIG_IGN);

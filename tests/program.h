@@ -69,4 +69,10 @@ const char* program_path();
 // just before `line_end`, read backwards from there, or -1 if there is none.
 int question_answer(const std::string& output, std::size_t line_end);
 
+// Answers ten questions right from the printed lines, which end in
+// `question_end`, waiting up to `seconds` for each line and each `verdict`.
+// Returns the offset just past the last verdict, or npos if one did not come.
+std::size_t answer_all_right(Program& program, std::string_view question_end,
+                             std::string_view verdict, double seconds = 10);
+
 }  // namespace testing_support

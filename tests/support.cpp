@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include "program.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,18 +23,7 @@ std::size_t ScriptedConsole::read_raw(char* buffer, std::size_t capacity) {
   return count;
 }
 
-int expected_answer(const std::string& screen) {
-  const std::size_t line_end = screen.rfind(" = \n");
-  const std::size_t line_start = screen.rfind('>', line_end) + 1;
-  int left = 0, right = 0;
-  char op = 0;
-  std::sscanf(screen.c_str() + line_start, "%d %c %d", &left, &op, &right);
-  return op == '+' ? left + right : left - right;
-}
-
-namespace {
-
-std::size_t count(std::string_view text, std::string_view what) {
+std::size_t occurrences(std::string_view text, std::string_view what) {
   std::size_t found = 0;
   for (std::size_t at = text.find(what); at != std::string_view::npos;
        at = text.find(what, at + what.size()))
@@ -40,14 +31,12 @@ std::size_t count(std::string_view text, std::string_view what) {
   return found;
 }
 
-}  // namespace
-
 std::function<std::string(const std::string&)> pupil(std::vector<std::vector<std::string>> quizzes,
                                                       std::vector<std::string> afters) {
   auto afters_typed = std::make_shared<std::size_t>(0);
   return [quizzes, afters, afters_typed](const std::string& screen) -> std::string {
-    const std::size_t finished = count(screen, "您已完成所有十道题目");
-    const std::size_t asked = count(screen, " = \n");
+    const std::size_t finished = occurrences(screen, "您已完成所有十道题目");
+    const std::size_t asked = occurrences(screen, " = \n");
     if (asked == finished * 10 || finished >= quizzes.size()) {
       // Between quizzes: what the pupil types after a quiz, once, then the end.
       if (finished == 0 || *afters_typed != finished - 1 || *afters_typed >= afters.size())
@@ -55,8 +44,8 @@ std::function<std::string(const std::string&)> pupil(std::vector<std::vector<std
       return afters[(*afters_typed)++];
     }
     const std::size_t question = asked - 1 - finished * 10;
-    const std::size_t attempt = count(screen.substr(screen.rfind(" = \n")), "回答错误");
-    const int expected = expected_answer(screen);
+    const std::size_t attempt = occurrences(screen.substr(screen.rfind(" = \n")), "回答错误");
+    const int expected = question_answer(screen, screen.size());
     switch (quizzes[finished][question].at(attempt)) {
       case 'r':
         return std::to_string(expected) + "\n";

@@ -51,8 +51,8 @@ class ScriptedConsole final : public tovamir::Console {
   tovamir::Encoding encoding_;
 };
 
-// The expected answer of the question last printed on `screen`.
-int expected_answer(const std::string& screen);
+// How often `what` stands in `text`.
+std::size_t occurrences(std::string_view text, std::string_view what);
 
 // A pupil who answers ten questions by a plan, one string per question:
 // 'r' a right answer, 'w' a wrong number, 'x' a word that is no number,

@@ -60,14 +60,8 @@ TEST_F(Windows, AQuizIsRecordedUnderAGbkNameAndListed) {
   Program program(options());
   ASSERT_NE(program.wait_for(kMenu, 0, 60), std::string::npos);
   program.type("1\n");
-  std::size_t from = 0;
-  for (int question = 0; question < 10; ++question) {
-    const std::size_t line_end = program.wait_for(" = \r\n", from, 20);
-    ASSERT_NE(line_end, std::string::npos) << "question " << question;
-    program.type(std::to_string(testing_support::question_answer(program.output(), line_end)) + "\n");
-    from = program.wait_for(kRight, line_end, 20);
-    ASSERT_NE(from, std::string::npos) << "question " << question;
-  }
+  const std::size_t from = testing_support::answer_all_right(program, " = \r\n", kRight, 20);
+  ASSERT_NE(from, std::string::npos);
   ASSERT_NE(program.wait_for(kDone + kSmart + kOffer, from, 20), std::string::npos);
   program.type("1\n" + kLongName + "\n");
   ASSERT_NE(program.wait_for(kAskName + kRecorded, from, 20), std::string::npos);

@@ -117,7 +117,7 @@ long peak_of(const Program::Options& options, const std::string& input, const st
 
 void startup() {
   const fs::path directory = scratch_directory("startup");
-  const double ours = instructions({TOVAMIR_PROGRAM}, "3\n", directory);
+  const double ours = instructions({testing_support::program_path()}, "3\n", directory);
   const double floor = instructions({"/bin/true"}, "", directory);
   const double peer = instructions({ARITHMETIC}, "", directory);
   table.push_back({"1. start, menu, quit: instructions", fmt("%.0f", ours), fmt("%.0f true", floor),
@@ -194,7 +194,7 @@ void listing_with_large_files() {
   while (small.size() + entry.size() <= 100) small += entry;
   small.resize(100, ' ');
   write_file(board, small);
-  const double small_ir = instructions({TOVAMIR_PROGRAM}, input, directory);
+  const double small_ir = instructions({testing_support::program_path()}, input, directory);
   const Measured small_run = {median_seconds(9, piped(directory), input),
                               peak_of(piped(directory), "2\nx\n", "3\n")};
 
@@ -204,7 +204,7 @@ void listing_with_large_files() {
     while (block.size() < (1u << 20)) block += entry;
     for (std::size_t written = 0; written < size; written += block.size()) out << block;
   }
-  const double entries_ir = instructions({TOVAMIR_PROGRAM}, input, directory);
+  const double entries_ir = instructions({testing_support::program_path()}, input, directory);
   const Measured entries_run = {0, peak_of(piped(directory), "2\nx\n", "3\n")};
 
   {
@@ -237,14 +237,8 @@ void listing_with_large_files() {
 long session_peak(const fs::path& directory, const std::string& name, const std::string& listing_word) {
   fs::remove(directory / "ranking.txt");
   Program program(without_pauses(directory));
-  std::size_t at = 0;
   program.type("1\n");
-  for (int question = 0; question < 10; ++question) {
-    const std::size_t line = program.wait_for(" = \n", at);
-    program.type(std::to_string(testing_support::question_answer(program.output(), line)) + "\n");
-    at = program.wait_for("回答正确\n", line);
-  }
-  program.wait_for("2.否\n", at);
+  program.wait_for("2.否\n", testing_support::answer_all_right(program, " = \n", "回答正确\n"));
   program.type("1\n" + name + "\n2\n" + listing_word + "\n");
   program.wait_idle(60);
   const long peak = program.peak_memory_kib();

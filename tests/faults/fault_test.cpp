@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "board_format.h"
 #include "program.h"
 #include "support.h"
 
@@ -46,18 +47,6 @@ std::string session(char name) {
   return typed + "1\n" + std::string(3, name) + "\n3\n";
 }
 
-// Answers every question right from the printed lines (pauses are skipped).
-void answer_all_right(Program& program) {
-  std::size_t from = 0;
-  for (int question = 0; question < 10; ++question) {
-    const std::size_t line_end = program.wait_for(" = \n", from);
-    ASSERT_NE(line_end, std::string::npos);
-    program.type(std::to_string(testing_support::question_answer(program.output(), line_end)) + "\n");
-    from = program.wait_for("回答正确\n", line_end);
-    ASSERT_NE(from, std::string::npos);
-  }
-}
-
 struct Faults : testing::Test {
   ScratchDirectory scratch;
   Program::Options options(bool full_disk = false) const {
@@ -75,22 +64,6 @@ struct Faults : testing::Test {
   // Whatever is there besides the board (temporary files left behind).
   std::size_t strays() const { return scratch.names().size() - (std::filesystem::exists(board()) ? 1 : 0); }
 };
-
-// Parses a board as the recording writes it; false unless exactly ten "%d %s " entries.
-bool well_formed(const std::string& text) {
-  if (text.empty() || text.back() != ' ' || text.find_first_of("\n\r\t") != std::string::npos) return false;
-  std::size_t fields = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = text.find(' ', at);
-    if (end == at) return false;
-    const std::string field = text.substr(at, end - at);
-    if (fields % 2 == 0 && field.find_first_not_of("-0123456789") != std::string::npos) return false;
-    if (fields % 2 == 1 && field.size() > 15) return false;
-    ++fields;
-    at = end + 1;
-  }
-  return fields == 20;
-}
 
 TEST_F(Faults, TheSessionRecordsAsExpected) {
   write_file(board(), kOld);
@@ -158,7 +131,7 @@ TEST_F(Faults, TwoPupilsAtOnceLeaveOneWholeBoard) {
       EXPECT_EQ(second.wait_exit(), 0);
     }
     const std::string left = read_file(board());
-    ASSERT_TRUE(well_formed(left)) << "run " << run << ": " << left;
+    ASSERT_TRUE(testing_support::is_ten_entries(left)) << "run " << run << ": " << left;
     ASSERT_TRUE(outcomes.count(left) == 1) << "run " << run << ": " << left;
     EXPECT_EQ(strays(), 0u);
     seen.insert(left);
@@ -198,7 +171,7 @@ TEST_F(Faults, OddThingsNamedRankingTxtAreLeftAlone) {
     const auto before = std::filesystem::symlink_status(board()).type();
     Program program(options());
     program.type("2\nx\n1\n");
-    answer_all_right(program);
+    ASSERT_NE(testing_support::answer_all_right(program, " = \n", "回答正确\n"), std::string::npos);
     program.type("1\nZed\n3\n");
     EXPECT_EQ(program.wait_exit(), 0);
     EXPECT_NE(program.output().find("1  xxx            0\n"), std::string::npos);

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "board_format.h"
 #include "leaderboard.h"
 #include "menu.h"
 
@@ -76,28 +77,6 @@ bool is_row(std::string_view text) {
   return true;
 }
 
-// Exactly ten "%d %s " entries on one line.
-bool is_ten_entries(const std::string& text) {
-  if (text.empty() || text.back() != ' ') return false;
-  std::size_t fields = 0;
-  for (std::size_t at = 0; at < text.size(); ++fields) {
-    const std::size_t end = text.find(' ', at);
-    if (end == at) return false;
-    for (std::size_t i = at; i < end; ++i)
-      if (is_space(static_cast<unsigned char>(text[i]))) return false;
-    if (fields % 2 == 0) {
-      char* stop = nullptr;
-      const std::string number = text.substr(at, end - at);
-      const long long value = std::strtoll(number.c_str(), &stop, 10);
-      if (*stop != '\0' || value < INT32_MIN || value > INT32_MAX) return false;
-    } else if (end - at > kNameBytes) {
-      return false;
-    }
-    at = end + 1;
-  }
-  return fields == 20;
-}
-
 std::string read_board_file() {
   std::string text;
   if (std::FILE* file = std::fopen(kBoardFile, "rb")) {
@@ -126,7 +105,7 @@ class FuzzConsole final : public Console {
   void clear() override {
     ++effects_;
     // Back at the menu after a quiz: the recording has stored the board.
-    if (graded_ && !is_ten_entries(read_board_file())) fail("board after a quiz", read_board_file());
+    if (graded_ && !testing_support::is_ten_entries(read_board_file())) fail("board after a quiz", read_board_file());
     graded_ = false;
   }
   void colour() override { ++effects_; }
