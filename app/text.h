@@ -23,7 +23,7 @@ std::size_t whole_chars_within(std::string_view bytes, std::size_t limit,
 // characters become "?", and spaces pad it to 15 columns of the screen (on GBK,
 // 15 bytes, which is the same thing there). A name already that wide gets none.
 struct ShownName {
-  char bytes[kNameBytes + kNameBytes + 1];  // worst case: 15 bytes, 14 spaces
+  char bytes[kNameBytes + kNameBytes + 1];  // at most 15 bytes and 15 spaces
   std::size_t size;
   std::string_view view() const { return {bytes, size}; }
 };
