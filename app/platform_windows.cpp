@@ -1,19 +1,13 @@
-// The Windows console and file system: the only place that runs console
-// commands or calls the Windows kernel.
+// The Windows console: the only place that runs console commands or sleeps
+// with the Windows kernel.
 
-#include <fcntl.h>
 #include <io.h>
-#include <process.h>
-#include <sys/stat.h>
 #include <windows.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "console.h"
-#include "files.h"
 
 namespace tovamir {
 namespace {
@@ -52,20 +46,6 @@ class WindowsConsole final : public Console {
   }
 };
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const int wrote = _write(fd, bytes.data(), static_cast<unsigned>(bytes.size()));
-    if (wrote <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(wrote));
-  }
-  return true;
-}
-
-// The path in the wide form that the kernel's file calls take.
-bool wide_path(const char* path, wchar_t (&wide)[MAX_PATH]) {
-  return MultiByteToWideChar(CP_ACP, 0, path, -1, wide, MAX_PATH) > 0;
-}
-
 }  // namespace
 
 int run_on_terminal(int (*session)(Console&)) {
@@ -73,43 +53,6 @@ int run_on_terminal(int (*session)(Console&)) {
   const int status = session(console);
   std::fflush(stdout);
   return status;
-}
-
-StoredFile::StoredFile(const char* path) {
-  stream_ = std::fopen(path, "r");
-  if (stream_ != nullptr) {
-    // Read straight into the caller's block, with no buffer of its own.
-    std::setvbuf(stream_, nullptr, _IONBF, 0);
-    state_ = State::readable;
-    return;
-  }
-  if (errno != ENOENT) {
-    state_ = State::unreadable;
-    return;
-  }
-  // Only what is missing is created: never an existing file emptied.
-  const int created = _open(path, _O_WRONLY | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE);
-  if (created >= 0) _close(created);
-  state_ = created < 0 && errno == EEXIST ? State::unreadable : State::absent;
-}
-
-bool replace_file(const char* path, std::string_view bytes) {
-  char temporary[MAX_PATH];
-  int fd = -1;
-  for (unsigned attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    std::snprintf(temporary, sizeof temporary, "%s.%d.%u.tmp", path, _getpid(), attempt);
-    fd = _open(temporary, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (fd < 0 && errno != EEXIST) return false;
-  }
-  if (fd < 0) return false;
-  bool written = write_all(fd, bytes) && _commit(fd) == 0;
-  written = _close(fd) == 0 && written;
-  wchar_t from[MAX_PATH], to[MAX_PATH];
-  // rename does not replace an existing file here; MoveFileEx does, in one step.
-  const bool moved = written && wide_path(temporary, from) && wide_path(path, to) &&
-                     MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-  if (!moved) _unlink(temporary);
-  return moved;
 }
 
 }  // namespace tovamir

@@ -7,31 +7,86 @@ namespace tovamir {
 
 constinit Board rank = default_board();
 
-void BoardReader::read(player& entry) {
-  if (stopped_) return;
-  const Conversion score = scan_int(in_);
+namespace {
+
+// Takes a UTF-8 byte-order mark at the front of the file. False when the file
+// begins with part of one only: that token is no number, so it stops the
+// reading, as it does without the mark.
+bool skip_byte_order_mark(Scanner& in) {
+  if (in.peek() != 0xEF) return true;
+  in.take();
+  for (const int mark : {0xBB, 0xBF}) {
+    if (in.peek() != mark) return false;
+    in.take();
+  }
+  return true;
+}
+
+// One "%d%s" read. False once a token has stopped the reading for good.
+bool read_entry(Scanner& in, Encoding encoding, EntryRead& read) {
+  const Conversion score = scan_int(in);
   switch (score.kind) {
     case Conversion::converted:
       break;
     case Conversion::end:
     case Conversion::sign_only:
-      return;
+      return true;
     case Conversion::mismatch:
     case Conversion::overflow:
-      stopped_ = true;
-      return;
+      return false;
   }
-  entry.score = score.value;
-  if (in_.skip_space()) take_name(in_, entry.name, encoding_);
+  read.has_score = true;
+  read.score = score.value;
+  if (in.skip_space()) {
+    take_name(in, read.name, encoding);
+    read.has_name = true;
+  }
+  return true;
 }
 
-void read_board(std::string_view bytes, Board& board, Encoding encoding) {
+void apply(const EntryRead& read, player& entry) {
+  if (read.has_score) entry.score = read.score;
+  if (read.has_name) std::memcpy(entry.name, read.name, sizeof entry.name);
+}
+
+}  // namespace
+
+StoredEntries read_entries(Scanner& in, Encoding encoding) {
+  StoredEntries entries{};
+  if (!skip_byte_order_mark(in)) return entries;
+  for (EntryRead& read : entries)
+    if (in.ended() || !read_entry(in, encoding, read)) break;
+  return entries;
+}
+
+StoredEntries read_entries(std::string_view bytes, Encoding encoding) {
   Scanner in(bytes);
-  BoardReader reader(in, encoding);
-  for (player& entry : board) {
-    if (reader.ended()) break;
-    reader.read(entry);
+  return read_entries(in, encoding);
+}
+
+Board as_read(Board board, const StoredEntries& entries) {
+  for (std::size_t index = 0; index < board.size(); ++index) apply(entries[index], board[index]);
+  return board;
+}
+
+std::optional<std::size_t> first_lower_place(const Board& board, std::int32_t total) {
+  for (std::size_t index = 0; index < board.size(); ++index)
+    if (board[index].score < total) return index;
+  return std::nullopt;
+}
+
+Recorded recorded(Board board, const StoredEntries& entries, const player& entry) {
+  bool placed = false;
+  std::size_t next_read = 0;
+  for (std::size_t index = 0; index < board.size(); ++index) {
+    apply(entries[next_read++], board[index]);
+    if (placed || board[index].score >= entry.score) continue;
+    if (index + 1 < board.size()) board[index + 1] = board[index];
+    board[index] = entry;
+    placed = true;
+    ++index;
   }
+  return {board, placed};
 }
 
 BoardText board_text(const Board& board) {
@@ -42,11 +97,6 @@ BoardText board_text(const Board& board) {
     if (size > 0) text.size += static_cast<std::size_t>(size);
   }
   return text;
-}
-
-void place_entry(Board& board, std::size_t index, const player& entry) {
-  if (index + 1 < board.size()) board[index + 1] = board[index];
-  board[index] = entry;
 }
 
 RowText row_text(std::size_t place, const player& entry, Encoding encoding) {

@@ -1,19 +1,14 @@
 #include "leaderboard.h"
-#include "stored_board.h"
+#include "store.h"
 
 namespace tovamir {
 
 Flow ranking(Console& console, Board& board) {
   console.clear();
-  {
-    StoredBoard stored(console.encoding());
-    BoardReader& reader = stored.reader();
-    console.write("排行榜：\n");
-    for (std::size_t index = 0; index < board.size(); ++index) {
-      if (!reader.ended()) reader.read(board[index]);
-      console.write(row_text(index + 1, board[index], console.encoding()).view());
-    }
-  }
+  board = as_read(board, load_board(kBoardFile, console.encoding()).entries);
+  console.write("排行榜：\n");
+  for (std::size_t index = 0; index < board.size(); ++index)
+    console.write(row_text(index + 1, board[index], console.encoding()).view());
   console.write("输入任意字返回");
   return console.read_any_word() ? Flow::go_on : Flow::input_ended;
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "console.h"
@@ -35,26 +36,40 @@ extern constinit Board rank;
 
 inline constexpr char kBoardFile[] = "ranking.txt";
 
-// Reads the stored board entry by entry ("%d%s" with fscanf's semantics) into
-// places of a table. Once a token stops the parsing (it begins with neither a
-// digit nor a sign, or its number is out of range), no later read changes anything.
-class BoardReader {
- public:
-  BoardReader(Scanner& in, Encoding encoding) : in_(in), encoding_(encoding) {}
-  // One entry; fields that do not parse keep what they held.
-  void read(player& entry);
-  // A read has met the end of the file.
-  bool ended() const { return in_.ended(); }
-
- private:
-  Scanner& in_;
-  Encoding encoding_;
-  bool stopped_ = false;
+// What one "%d%s" read of the stored board yields, with fscanf's semantics:
+// the fields it filled. A field it did not fill keeps what the table held.
+struct EntryRead {
+  bool has_score = false;
+  bool has_name = false;
+  std::int32_t score = 0;
+  Name name{};
+  bool operator==(const EntryRead&) const = default;
 };
+// The ten reads of a file, in file order. Reading stops at the end of the file
+// and at a token that begins with neither a digit nor a sign or whose number is
+// out of range; every read after that is empty.
+using StoredEntries = std::array<EntryRead, kPlaces>;
 
-// Reads `bytes` into `board` the way the listing does: place by place until
-// the end of the file is met.
-void read_board(std::string_view bytes, Board& board, Encoding encoding);
+// Reads the ten entries from the front of a file. A UTF-8 byte-order mark, which
+// editors put there, is skipped.
+StoredEntries read_entries(Scanner& in, Encoding encoding);
+StoredEntries read_entries(std::string_view bytes, Encoding encoding);
+
+// `board` with the stored entries read into their own places, as the listing reads them.
+Board as_read(Board board, const StoredEntries& entries);
+
+// The index of the first place whose score is strictly lower than `total`.
+std::optional<std::size_t> first_lower_place(const Board& board, std::int32_t total);
+
+// `board` with the stored entries read into it place by place and `entry`
+// put at the first place whose score is lower than the entry's: from there on
+// the entries are read one place further down, which moves the places below
+// down by one and drops the old tenth. `placed` is false when no place was lower.
+struct Recorded {
+  Board board;
+  bool placed;
+};
+Recorded recorded(Board board, const StoredEntries& entries, const player& entry);
 
 // The ten entries as the file holds them: "%d %s " each, no line break.
 struct BoardText {
@@ -63,10 +78,6 @@ struct BoardText {
   std::string_view view() const { return {bytes, size}; }
 };
 BoardText board_text(const Board& board);
-
-// Puts `entry` at `index`, moving the entry there down one place unless it is
-// the last; the rest of the moving is done by reading the file one place skewed.
-void place_entry(Board& board, std::size_t index, const player& entry);
 
 // One row of the listing, "%-3d%-15s%d\n", with the name made safe to show.
 struct RowText {

@@ -1,6 +1,5 @@
-#include "files.h"
 #include "leaderboard.h"
-#include "stored_board.h"
+#include "store.h"
 
 namespace tovamir {
 namespace {
@@ -17,36 +16,54 @@ Offer offer_place(Console& console, player& entry) {
   return console.read_name(entry.name) ? Offer::accepted : Offer::input_ended;
 }
 
+// The board to store, made from what is stored when it is written: another
+// pupil may have recorded since the offer was made, and the entry then goes
+// where it now belongs, or nowhere if no place is lower any more.
+class Recording final : public BoardUpdate {
+ public:
+  Recording(const Board& before, const player* entry) : before_(before), entry_(entry) {}
+
+  BoardText text(const StoredEntries& stored) override {
+    if (entry_ == nullptr) {
+      board_ = as_read(before_, stored);
+    } else {
+      const Recorded made = recorded(before_, stored, *entry_);
+      board_ = made.board;
+      placed_ = made.placed;
+    }
+    return board_text(board_);
+  }
+  const Board& board() const { return board_; }
+  bool placed() const { return placed_; }
+
+ private:
+  const Board& before_;
+  const player* entry_;
+  Board board_{};
+  bool placed_ = false;
+};
+
 }  // namespace
 
-// The stored entries are read one per place; after an acceptance at place k
-// they are read one place further down, which moves the entries below k down
-// without a loop of its own and never reads the old tenth entry.
+// The stored entries are read before the dialogue, and the file is closed
+// while the pupil answers; the board is read again when it is written.
 Flow recored(Console& console, Board& board, std::int32_t total) {
-  bool accepted = false;
-  bool readable = false;
-  {
-    StoredBoard stored(console.encoding());
-    BoardReader& reader = stored.reader();
-    bool offer_open = true;
-    for (std::size_t index = 0; index < board.size(); ++index) {
-      reader.read(board[index]);
-      if (!offer_open || board[index].score >= total) continue;
-      offer_open = false;
-      player entry{total, {}};
-      const Offer offer = offer_place(console, entry);
-      if (offer == Offer::input_ended) return Flow::input_ended;
-      if (offer == Offer::accepted) {
-        place_entry(board, index, entry);
-        accepted = true;
-        ++index;
-      }
-    }
-    readable = stored.readable();
+  const Board before = board;
+  const Loaded loaded = load_board(kBoardFile, console.encoding());
+  board = as_read(before, loaded.entries);
+  player entry{total, {}};
+  Offer offer = Offer::refused;
+  if (first_lower_place(board, total)) {
+    offer = offer_place(console, entry);
+    if (offer == Offer::input_ended) return Flow::input_ended;
   }
-  const bool written = readable && replace_file(kBoardFile, board_text(board).view());
+  const bool accepted = offer == Offer::accepted;
+  Recording recording(before, accepted ? &entry : nullptr);
+  // A file that could not be read may hold a board: it is never written.
+  const bool written = loaded.readable && update_board(kBoardFile, console.encoding(), recording);
+  if (written) board = recording.board();
   if (accepted) {
-    console.write(written ? "已记录" : "记录失败");
+    console.write(written && recording.placed() ? "已记录" : "记录失败");
     console.pause(1000);
   }
   return Flow::go_on;

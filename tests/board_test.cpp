@@ -15,9 +15,7 @@ using tovamir::Encoding;
 
 // Places 1 to 10 as "score name", from a starting board that is not the default.
 std::string after_reading(const std::string& file) {
-  Board board = numbered_board();
-  tovamir::read_board(file, board, Encoding::utf8);
-  return board_string(board);
+  return board_string(tovamir::as_read(numbered_board(), tovamir::read_entries(file, Encoding::utf8)));
 }
 
 std::string old_from(int place) {
@@ -55,12 +53,42 @@ TEST(BoardReader, ReadsEntryByEntryAndKeepsWhatItDoesNotReach) {
       {"cut inside a character", "5 aaaaaaaaaaaaaa李 6 b", "5 aaaaaaaaaaaaaa 6 b " + old_from(3)},
       {"NUL in a name", std::string("5 a\0b 6 c", 9), "5 a?b 6 c " + old_from(3)},
       {"control bytes kept as stored", "5 \x1b[2J 6 c", "5 \x1b[2J 6 c " + old_from(3)},
+      {"UTF-8 byte-order mark", "\xEF\xBB\xBF" "5 a 6 b ", "5 a 6 b " + old_from(3)},
+      {"part of a byte-order mark stops all", "\xEF\xBB" "5 a 6 b ", old_from(1)},
+      {"a mark elsewhere is a bad token", "5 a \xEF\xBB\xBF" "6 b ", "5 a " + old_from(2)},
       {"huge token as name", "5 " + std::string(1 << 20, 'n') + " 6 c",
        "5 nnnnnnnnnnnnnnn 6 c " + old_from(3)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(after_reading(c.file), c.expected);
+  }
+}
+
+// The entry goes to the first place whose score is lower in the board as it is
+// stored when it is written, which may differ from the board it was offered on.
+TEST(Recorded, PutsTheEntryWhereItBelongsInTheStoredBoard) {
+  const std::string kTen = "100 a 90 b 80 c 70 d 60 e 50 f 40 g 30 h 20 i 10 j ";
+  struct Case {
+    const char* label;
+    std::string stored;
+    int score;
+    std::string expected;
+    bool placed;
+  } const cases[] = {
+      {"above a lower score", kTen, 85, "100 a 90 b 85 New 80 c 70 d 60 e 50 f 40 g 30 h 20 i ", true},
+      {"below an equal score", kTen, 80, "100 a 90 b 80 c 80 New 70 d 60 e 50 f 40 g 30 h 20 i ", true},
+      {"the tenth place", kTen, 15, "100 a 90 b 80 c 70 d 60 e 50 f 40 g 30 h 20 i 15 New ", true},
+      {"no place lower any more", kTen, 10, kTen, false},
+      {"a short file: the table keeps the places it does not reach", "90 a 80 b ", 200,
+       "200 New 90 a 80 b 103 old4 104 old5 105 old6 106 old7 107 old8 108 old9 109 old10 ", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const tovamir::Recorded made =
+        tovamir::recorded(numbered_board(), tovamir::read_entries(c.stored, Encoding::utf8), entry(c.score, "New"));
+    EXPECT_EQ(board_string(made.board), c.expected);
+    EXPECT_EQ(made.placed, c.placed);
   }
 }
 
@@ -75,8 +103,7 @@ TEST(BoardText, IsTenEntriesOnOneLineThatReadBackTheSame) {
   const std::string bytes(tovamir::board_text(written).view());
   EXPECT_EQ(bytes.find('\n'), std::string::npos);
 
-  Board read = tovamir::default_board();
-  tovamir::read_board(bytes, read, Encoding::utf8);
+  const Board read = tovamir::as_read(tovamir::default_board(), tovamir::read_entries(bytes, Encoding::utf8));
   EXPECT_EQ(board_string(read), board_string(written));
 }
 

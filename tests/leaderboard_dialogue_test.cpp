@@ -123,8 +123,8 @@ TEST_F(LeaderboardTest, AFailedWriteSaysSoAndKeepsWhatWasThere) {
   EXPECT_TRUE(console.screen.ends_with(std::string(kAskName) + "记录失败<pause 1000>"));
   EXPECT_EQ(read_file("ranking.txt/inside"), "kept");
   EXPECT_EQ(scratch.names(), std::vector<std::string>{"ranking.txt"});
-  // The table still holds the entry, as it would after a good write.
-  EXPECT_STREQ(board[0].name, "Lily");
+  // Nor does the listing show it.
+  EXPECT_STREQ(board[0].name, "xxx");
 }
 
 TEST_F(LeaderboardTest, ReplacingKeepsPermissionsAndLeavesNoTemporaryFile) {
@@ -162,12 +162,6 @@ TEST_F(LeaderboardTest, ADanglingLinkIsNeitherCreatedNorReplaced) {
   EXPECT_TRUE(std::filesystem::is_symlink("ranking.txt"));
 }
 
-std::string listing(const Board& board) {
-  std::string rows = "<clear>排行榜：\n";
-  for (std::size_t i = 0; i < board.size(); ++i)
-    rows += tovamir::row_text(i + 1, board[i], tovamir::Encoding::utf8).view();
-  return rows + "输入任意字返回";
-}
 
 TEST_F(LeaderboardTest, TheListingCreatesAMissingFileAndShowsTheDefaults) {
   Board board = tovamir::default_board();
@@ -189,11 +183,11 @@ TEST_F(LeaderboardTest, AShorterFileLeavesTheEarlierEntriesShowing) {
   EXPECT_EQ(tovamir::ranking(console, board), Flow::go_on);
   write_file("ranking.txt", "7 Lily\r\n6 李小明\r\n");
   EXPECT_EQ(tovamir::ranking(console, board), Flow::go_on);
-  Board expected = tovamir::default_board();
-  tovamir::read_board(ten_down_from(100), expected, tovamir::Encoding::utf8);
-  expected[0] = entry(7, "Lily");
-  expected[1] = entry(6, "李小明");
-  EXPECT_TRUE(console.screen.ends_with(listing(expected)));
+  EXPECT_TRUE(console.screen.ends_with(
+      "<clear>排行榜：\n1  Lily           7\n2  李小明         6\n3  p3             80\n"
+      "4  p4             70\n5  p5             60\n6  p6             50\n7  p7             40\n"
+      "8  p8             30\n9  p9             20\n10 p10            10\n输入任意字返回"))
+      << console.screen;
   EXPECT_EQ(read_file("ranking.txt"), "7 Lily\r\n6 李小明\r\n");
 }
 

@@ -81,19 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t block = 1 + (data[0] >> 1) % 16;
   const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
-  Board whole = starting_board();
-  read_board(bytes, whole, encoding);
+  const Board whole = as_read(starting_board(), read_entries(bytes, encoding));
 
   // Block borders change nothing.
-  Board blocked = starting_board();
   Blocks source(bytes, block);
   char buffer[16];
   Scanner in(source, buffer, block);
-  BoardReader reader(in, encoding);
-  for (player& entry : blocked) {
-    if (reader.ended()) break;
-    reader.read(entry);
-  }
+  const Board blocked = as_read(starting_board(), read_entries(in, encoding));
   if (!same(whole, blocked)) fail("block borders changed the reading");
 
   check_names(whole);
@@ -101,8 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // What is written reads back the same.
   const BoardText text = board_text(whole);
-  Board back = default_board();
-  read_board(text.view(), back, encoding);
+  const Board back = as_read(default_board(), read_entries(text.view(), encoding));
   if (!same(back, whole)) fail("written board reads back differently");
   return 0;
 }

@@ -1,0 +1,314 @@
+// The stored board on a POSIX file system: checked before and after opening,
+// locked with flock while it is rewritten, replaced in one step where that
+// keeps what the file is, and rewritten in place where it does not.
+
+#include "store.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#if __has_include(<sys/xattr.h>)
+#include <sys/xattr.h>
+#define TOVAMIR_HAS_XATTR 1
+#endif
+
+namespace tovamir {
+namespace {
+
+// The program reads one file at a time; a static block keeps the stack small.
+char block[1 << 16];
+
+// An open file read from where it stands, for the word reader.
+class FileSource final : public Scanner::Source {
+ public:
+  explicit FileSource(int fd) : fd_(fd) {}
+  std::size_t fill(char* buffer, std::size_t capacity) override {
+    for (;;) {
+      const ssize_t got = ::read(fd_, buffer, capacity);
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno != EINTR) {
+        failed_ = true;
+        return 0;
+      }
+    }
+  }
+  bool failed() const override { return failed_; }
+
+ private:
+  int fd_;
+  bool failed_ = false;
+};
+
+// The entries from the front of `fd`; false on a read error.
+bool read_stored(int fd, Encoding encoding, StoredEntries& entries) {
+  if (lseek(fd, 0, SEEK_SET) != 0) return false;
+  FileSource source(fd);
+  Scanner in(source, block, sizeof block);
+  entries = read_entries(in, encoding);
+  return !in.failed();
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The directory that holds `path`, with its final slash, or "" for the working one.
+struct Directory {
+  char path[PATH_MAX];
+};
+bool directory_of(const char* path, Directory& directory) {
+  const char* slash = std::strrchr(path, '/');
+  const int length = slash == nullptr ? 0 : static_cast<int>(slash - path + 1);
+  return std::snprintf(directory.path, sizeof directory.path, "%.*s", length, path) < PATH_MAX;
+}
+
+// A symbolic link is followed only where Linux's protected_symlinks would
+// follow it in a shared sticky directory: a link of the pupil's own or of the
+// directory's owner. A classmate cannot plant one that makes somebody else's
+// recording overwrite their files.
+bool may_follow(const char* path, const struct stat& link) {
+  if (link.st_uid == geteuid()) return true;
+  Directory directory;
+  struct stat holder {};
+  return directory_of(path, directory) &&
+         stat(*directory.path == '\0' ? "." : directory.path, &holder) == 0 &&
+         link.st_uid == holder.st_uid;
+}
+
+// The board as one opening found it.
+struct Board_file {
+  enum Kind { open, missing, refused, moved } kind;
+  int fd = -1;
+  bool through_link = false;
+  struct stat status {};
+};
+
+// Opens the board at `path` with `flags`. What the path names is checked
+// before it is opened, so that a device or a FIFO is never opened at all, and
+// checked again on the descriptor. `moved` means the file changed between the
+// two looks, as when another copy has just replaced it: look again.
+Board_file open_checked(const char* path, int flags) {
+  struct stat named {};
+  if (lstat(path, &named) != 0) return {errno == ENOENT ? Board_file::missing : Board_file::refused};
+  Board_file board;
+  board.through_link = S_ISLNK(named.st_mode);
+  struct stat target = named;
+  if (board.through_link && (!may_follow(path, named) || stat(path, &target) != 0))
+    return {Board_file::refused};  // a link that may not be followed, or one to nothing
+  if (!S_ISREG(target.st_mode)) return {Board_file::refused};
+
+  const int fd = ::open(path, flags | O_NOCTTY | O_NONBLOCK | O_CLOEXEC |
+                                  (board.through_link ? 0 : O_NOFOLLOW));
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ELOOP) return {Board_file::moved};
+    return {Board_file::refused};
+  }
+  struct stat again {};
+  const bool unchanged = fstat(fd, &board.status) == 0 && same_file(board.status, target) &&
+                         (!board.through_link || (lstat(path, &again) == 0 && same_file(again, named)));
+  if (!unchanged) {
+    ::close(fd);
+    return {Board_file::moved};
+  }
+  board.kind = Board_file::open;
+  board.fd = fd;
+  return board;
+}
+
+// Creates a missing board, empty; never through a symbolic link to nothing.
+// False when it cannot be made; EEXIST when another copy made it first.
+bool create_empty(const char* path) {
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+// Opens the board, creating it where it is missing. A board that another copy
+// has just created, or just replaced, is simply opened again.
+Board_file open_board(const char* path, int flags) {
+  for (int look = 0; look < 1000; ++look) {
+    const Board_file board = open_checked(path, flags);
+    if (board.kind == Board_file::missing && !create_empty(path) && errno != EEXIST)
+      return {Board_file::refused};
+    if (board.kind == Board_file::open || board.kind == Board_file::refused) return board;
+  }
+  return {Board_file::refused};
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+  return true;
+}
+
+// Signals that a closed terminal or an impatient key sends are held back while
+// the board is written, so that it is finished and unlocked first; a file-size
+// limit makes the write fail instead of ending the program.
+class WritingSignals {
+ public:
+  WritingSignals() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGPIPE})
+      sigaddset(&held, signal);
+    sigprocmask(SIG_BLOCK, &held, &previous_mask_);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous_xfsz_);
+  }
+  ~WritingSignals() {
+    sigaction(SIGXFSZ, &previous_xfsz_, nullptr);
+    sigprocmask(SIG_SETMASK, &previous_mask_, nullptr);
+  }
+  WritingSignals(const WritingSignals&) = delete;
+  WritingSignals& operator=(const WritingSignals&) = delete;
+
+ private:
+  sigset_t previous_mask_;
+  struct sigaction previous_xfsz_ {};
+};
+
+// Whether the file carries an access control list, which a new file would not.
+bool has_acl(int fd) {
+#ifdef TOVAMIR_HAS_XATTR
+  return fgetxattr(fd, "system.posix_acl_access", nullptr, 0) >= 0;
+#else
+  (void)fd;
+  return false;
+#endif
+}
+
+// The one name the new board is written under before it replaces the old.
+// Only the holder of the lock uses it, and the next one reuses it, so a copy
+// killed while writing leaves nothing behind for long.
+struct Temporary {
+  char path[PATH_MAX];
+};
+bool temporary_for(const char* path, Temporary& temporary) {
+  const char* slash = std::strrchr(path, '/');
+  const int directory = slash == nullptr ? 0 : static_cast<int>(slash - path + 1);
+  return std::snprintf(temporary.path, sizeof temporary.path, "%.*s.%s.new", directory, path,
+                       path + directory) < PATH_MAX;
+}
+
+void sync_directory_of(const char* path) {
+  Directory directory;
+  if (!directory_of(path, directory)) return;
+  const int fd = ::open(*directory.path == '\0' ? "." : directory.path,
+                        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  ::close(fd);
+}
+
+// Writes `bytes` under the temporary name with the old file's owner, group
+// and mode, and renames it over `path`. False, with nothing left behind,
+// where the directory, the file system or the file's identity forbids it.
+bool replace(const char* path, const Board_file& board, std::string_view bytes) {
+  if (board.through_link || board.status.st_nlink != 1 || has_acl(board.fd)) return false;
+  Temporary temporary;
+  if (!temporary_for(path, temporary)) return false;
+  unlink(temporary.path);  // what a killed copy left
+  const int fd = ::open(temporary.path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  struct stat made {};
+  const struct stat& old = board.status;
+  bool written = fstat(fd, &made) == 0 &&
+                 ((made.st_uid == old.st_uid && made.st_gid == old.st_gid) ||
+                  fchown(fd, old.st_uid, old.st_gid) == 0) &&
+                 fchmod(fd, old.st_mode & 07777) == 0 && write_all(fd, bytes) && fsync(fd) == 0;
+  written = ::close(fd) == 0 && written;
+  if (!written || std::rename(temporary.path, path) != 0) {
+    unlink(temporary.path);
+    return false;
+  }
+  sync_directory_of(path);
+  return true;
+}
+
+// Overwrites the board from its start and cuts it to the new length. Room is
+// taken first, so a full disk or a file-size limit fails before any old byte
+// is overwritten; a reader stops after ten entries, so the moment between the
+// write and the cut shows the new board.
+bool rewrite_in_place(const Board_file& board, std::string_view bytes) {
+  const auto size = static_cast<off_t>(bytes.size());
+  if (size > board.status.st_size) {
+    const int reserved = posix_fallocate(board.fd, 0, size);
+    if (reserved != 0 && reserved != EINVAL && reserved != EOPNOTSUPP) return false;
+  }
+  return lseek(board.fd, 0, SEEK_SET) == 0 && write_all(board.fd, bytes) &&
+         ftruncate(board.fd, size) == 0 && fsync(board.fd) == 0;
+}
+
+// Still the file that `path` names, after waiting for the lock: another copy
+// may have replaced it meanwhile, and its lock then guards nothing.
+bool still_named(const char* path, const Board_file& board) {
+  struct stat now {}, named {};
+  return fstat(board.fd, &now) == 0 && now.st_nlink > 0 && stat(path, &named) == 0 &&
+         same_file(now, named);
+}
+
+// File systems without locks still get their board written.
+bool lock(int fd, int operation) {
+  while (flock(fd, operation) != 0) {
+    if (errno == EINTR) continue;
+    return errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL;
+  }
+  return true;
+}
+
+}  // namespace
+
+Loaded load_board(const char* path, Encoding encoding) {
+  Loaded loaded{true, {}};
+  const Board_file board = open_board(path, O_RDONLY);
+  if (board.kind != Board_file::open) {
+    loaded.readable = false;
+    return loaded;
+  }
+  // Shared, so that a board being rewritten in place is read whole.
+  loaded.readable = lock(board.fd, LOCK_SH) && read_stored(board.fd, encoding, loaded.entries);
+  if (!loaded.readable) loaded.entries = {};
+  ::close(board.fd);
+  return loaded;
+}
+
+bool update_board(const char* path, Encoding encoding, BoardUpdate& update) {
+  const WritingSignals signals;
+  for (int look = 0; look < 1000; ++look) {
+    Board_file board = open_board(path, O_RDWR);
+    if (board.kind != Board_file::open) return false;
+    if (!lock(board.fd, LOCK_EX)) {
+      ::close(board.fd);
+      return false;
+    }
+    if (!still_named(path, board)) {
+      ::close(board.fd);
+      continue;
+    }
+    StoredEntries stored;
+    bool written = fstat(board.fd, &board.status) == 0 && read_stored(board.fd, encoding, stored);
+    if (written) {
+      const BoardText text = update.text(stored);
+      written = replace(path, board, text.view()) || rewrite_in_place(board, text.view());
+    }
+    ::close(board.fd);  // and with it the lock
+    return written;
+  }
+  return false;
+}
+
+}  // namespace tovamir
