@@ -1,6 +1,7 @@
 // The POSIX terminal: the only place that knows terminal control sequences
 // (ECMA-48).
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,10 +46,22 @@ class Terminal final : public Console {
   }
 
   void write(std::string_view text) override {
+    if (text.empty()) return;
     std::fwrite(text.data(), 1, text.size(), stdout);
+    at_line_start_ = text.back() == '\n';
   }
-  // Cursor home, erase the screen, erase the scrollback, as clear(1) does.
-  void clear() override { send("\033[H\033[2J\033[3J"); }
+  // On the alternate screen, entered at the first clear, so that the shell's
+  // screen and its scrollback are left as they were: cursor home, erase the
+  // screen. Without control sequences, a transcript that reads line by line.
+  void clear() override {
+    if (!controls_) {
+      if (!at_line_start_) write("\n");
+      return;
+    }
+    if (!alternate_) std::fputs("\033[?1049h", stdout);
+    alternate_ = true;
+    std::fputs("\033[H\033[2J", stdout);
+  }
   // Black on bright white, then the blank screen repainted in it.
   void colour() override { send("\033[30;107m\033[2J"); }
   void pause(int milliseconds) override {
@@ -57,28 +70,38 @@ class Terminal final : public Console {
   }
   Encoding encoding() const override { return Encoding::utf8; }
 
-  // Leaves the terminal in its normal colours, the shell prompt on a line of its own.
+  // Normal colours and the shell's own screen back, cursor where it was; the
+  // last thing written, so nothing lands on the shell's screen after it.
   void restore() {
-    if (input_ended()) send("\n");
-    send("\033[0m");
+    if (alternate_) std::fputs("\033[0m\033[?1049l", stdout);
+    alternate_ = false;
     std::fflush(stdout);
   }
 
  private:
-  void send(std::string_view sequence) {
-    if (controls_) write(sequence);
+  void send(const char* sequence) {
+    if (controls_) std::fputs(sequence, stdout);
   }
 
+  // Waits for input on a standard input left non-blocking by whoever ran us,
+  // rather than taking "nothing yet" for the end of the input.
   std::size_t read_raw(char* buffer, std::size_t capacity) override {
     std::fflush(stdout);
     for (;;) {
       const ssize_t got = ::read(STDIN_FILENO, buffer, capacity);
       if (got >= 0) return static_cast<std::size_t>(got);
-      if (errno != EINTR) return 0;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd ready{STDIN_FILENO, POLLIN, 0};
+        if (poll(&ready, 1, -1) < 0 && errno != EINTR) return 0;
+      } else if (errno != EINTR) {
+        return 0;
+      }
     }
   }
 
-  bool controls_;
+  const bool controls_;
+  bool alternate_ = false;
+  bool at_line_start_ = true;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "program.h"
@@ -20,7 +21,10 @@ using testing_support::ScratchDirectory;
 using testing_support::write_file;
 using std::chrono::milliseconds;
 
-const std::string kClear = "\033[H\033[2J\033[3J";
+// The alternate screen, entered once before the first clear and left at the end.
+const std::string kEnter = "\033[?1049h";
+const std::string kLeave = "\033[0m\033[?1049l";
+const std::string kClear = "\033[H\033[2J";
 const std::string kColour = "\033[30;107m\033[2J";
 const std::string kMenuText =
     "\t\t\t\t****Tovamir****\t\t\t\t\r\n"
@@ -86,22 +90,23 @@ TEST_F(EndToEnd, DrawsTheMenuAndQuitsWithStatusZero) {
   Program program(options());
   const std::size_t menu = program.wait_for("请选择：");
   ASSERT_NE(menu, std::string::npos);
-  EXPECT_EQ(program.output(), kClear + kColour + kMenuText);
+  EXPECT_EQ(program.output(), kEnter + kClear + kColour + kMenuText);
   program.type("3\n");
   EXPECT_EQ(program.wait_exit(), 0);
-  EXPECT_EQ(program.output().substr(menu), "\033[0m");
+  EXPECT_EQ(program.output().substr(menu), kLeave);
   EXPECT_TRUE(scratch.names().empty());
 }
 
-TEST_F(EndToEnd, EndOfInputEndsWithStatusZeroAndNormalColours) {
+TEST_F(EndToEnd, EndOfInputLeavesTheAlternateScreenWithNothingAfter) {
   Program program(options());
   ASSERT_NE(program.wait_for("请选择："), std::string::npos);
   program.type("4\n");
-  const std::size_t second = program.wait_for("请选择：", program.wait_for(kClear, 1));
+  const std::size_t second = program.wait_for("请选择：", program.wait_for(kClear, kEnter.size() + 1));
   ASSERT_NE(second, std::string::npos);
   program.type("\x04");
   EXPECT_EQ(program.wait_exit(), 0);
-  EXPECT_EQ(program.output().substr(second), "\r\n\033[0m");
+  EXPECT_EQ(program.output().substr(second), kLeave);
+  EXPECT_EQ(testing_support::occurrences(program.output(), kEnter), 1u);
 }
 
 TEST_F(EndToEnd, WritesPlainTextWhenNotOnATerminal) {
@@ -127,8 +132,27 @@ TEST_F(EndToEnd, WritesPlainTextWhenNotOnATerminal) {
                        "\t\t\t\t1.开始测验\n\t\t\t\t2.排行榜\n\t\t\t\t3.退出\n\t\t\t\t请选择：";
     for (std::size_t at = menu.find('\n'); at != std::string::npos; at = menu.find('\n', at + c.newline.size()))
       menu.replace(at, 1, c.newline);
-    EXPECT_EQ(program.output(), menu + menu);
+    // The clear before the second menu ends the prompt's line.
+    EXPECT_EQ(program.output(), menu + c.newline + menu);
   }
+}
+
+TEST_F(EndToEnd, APlainTranscriptPutsEachQuestionOnALineOfItsOwn) {
+  Program::Options plain = options();
+  plain.terminal = false;
+  Program program(plain);
+  program.type("1\n");
+  const std::size_t first = program.wait_for(" = \n");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(program.output().find("请选择：\n"), std::string::npos);
+  program.type("-1 -1 -1\n");
+  const std::size_t revealed = program.wait_for("自动进入下一题...", first);
+  ASSERT_NE(revealed, std::string::npos);
+  const std::size_t second = program.wait_for(" = \n", revealed, 5);
+  ASSERT_NE(second, std::string::npos);
+  // The reveal's line is ended, and the next question starts a line of its own.
+  const std::string between = program.output().substr(revealed, second - revealed);
+  EXPECT_TRUE(std::regex_match(between, std::regex("\n[0-9]+ [-+] [0-9]+ = \n"))) << between;
 }
 
 TEST_F(EndToEnd, AWholeQuizIsRecordedAndListed) {
@@ -163,6 +187,32 @@ TEST_F(EndToEnd, AWholeQuizIsRecordedAndListed) {
             std::string::npos);
   program.type("\n\nok 3\n");
   EXPECT_EQ(program.wait_exit(), 0);
+  // One alternate screen for the whole session, the colour on every menu pass,
+  // and the normal screen's scrollback never erased.
+  const std::string& all = program.output();
+  EXPECT_EQ(all.find(kEnter), 0u);
+  EXPECT_EQ(testing_support::occurrences(all, kEnter), 1u);
+  EXPECT_EQ(testing_support::occurrences(all, kClear + kColour), 3u);
+  EXPECT_EQ(all.find("\033[3J"), std::string::npos);
+  EXPECT_TRUE(all.ends_with("请选择：" + kLeave));
+}
+
+// A shell or a parent that left standard input non-blocking: the program waits
+// for the keys instead of taking "nothing typed yet" for the end of the input.
+TEST_F(EndToEnd, WaitsForKeysOnANonBlockingInput) {
+  for (const bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "terminal" : "pipe");
+    Program::Options started = options();
+    started.terminal = terminal;
+    started.nonblocking_input = true;
+    Program program(started);
+    const std::size_t menu = program.wait_for("请选择：");
+    ASSERT_NE(menu, std::string::npos);
+    EXPECT_EQ(program.wait_exit(0.5), -1);
+    program.type("4\n3\n");
+    EXPECT_NE(program.wait_for("请选择：", menu), std::string::npos);
+    EXPECT_EQ(program.wait_exit(), 0);
+  }
 }
 
 TEST_F(EndToEnd, TheListingCreatesTheFileAndLaterShowsWhatAShorterFileNoLongerReaches) {

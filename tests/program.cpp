@@ -27,6 +27,11 @@ namespace {
   else
     setenv("TERM", options.term.c_str(), 1);
   for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
+  if (options.nonblocking_input) fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+  for (const auto& [resource, value] : options.limits) {
+    const rlimit limit{value, value};
+    if (setrlimit(resource, &limit) != 0) _exit(126);
+  }
   if (options.unprivileged && geteuid() == 0) {
     const gid_t nogroup = 65534;
     const uid_t nobody = 65534;

@@ -19,8 +19,10 @@ class Program {
     bool terminal = true;           // a pseudo-terminal, else pipes
     std::string term = "xterm";     // TERM; "" leaves it unset
     bool unprivileged = false;      // run as nobody when started as root
+    bool nonblocking_input = false;  // standard input opened O_NONBLOCK
     std::vector<std::string> command;  // empty: the program itself
     std::vector<std::pair<std::string, std::string>> environment;  // added to ours
+    std::vector<std::pair<int, rlim_t>> limits;  // setrlimit before the program starts
   };
   using Clock = std::chrono::steady_clock;
 

@@ -133,7 +133,7 @@ void quiz_on_a_terminal() {
   options.directory = directory.string();
   const auto start = Clock::now();
   Program program(options);
-  const std::string clear = "\033[H\033[2J\033[3J";
+  const std::string clear = "\033[H\033[2J";
   std::vector<double> latencies, overshoots;
   bool never_short = true;
   auto pause_from = [&](std::size_t from, std::size_t to, double asked) {

@@ -223,12 +223,12 @@ TEST_F(Faults, AnyInputKeepsMemorySmallAndTheDialogueRight) {
     std::string expected;   // a text the dialogue must show
     std::string stored;     // the board afterwards, or "" for the old one
   } const cases[] = {
-      {"huge word at the menu", huge + "\n", "请选择：\t\t\t\t****Tovamir****", ""},
+      {"huge word at the menu", huge + "\n", "请选择：\n\t\t\t\t****Tovamir****", ""},
       {"huge word as an answer", "1\n" + huge + "\n" + misses + "2\n", "回答错误，请重新回答\n", ""},
       {"huge word at the offer", "1\n" + misses + "-1\n" + huge + "\n", "2.否\n\t\t\t\t****", ""},
       {"huge word as a name", "1\n" + misses + "-1\n1\n" + std::string(64 << 20, 'n') + "\n",
        "已记录", "0 nnnnnnnnnnnnnnn -1 a"},
-      {"huge word at the listing", "2\n" + huge + "\n", "输入任意字返回\t\t\t\t****", ""},
+      {"huge word at the listing", "2\n" + huge + "\n", "输入任意字返回\n\t\t\t\t****", ""},
       {"NUL, invalid UTF-8 and escapes in a name",
        "1\n" + misses + "-1\n1\n" + std::string("\x1b[2J\x07\xff\0", 7) + "\n2\nx\n",
        "1  ?[2J?\xff?", "0 \x1b[2J\x07\xff? -1 a"},

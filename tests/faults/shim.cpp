@@ -1,8 +1,11 @@
 // Preloaded into the real program by the fault tests (LD_PRELOAD):
 //   TOVAMIR_SHIM_NO_SLEEP  pauses return at once, so a whole session takes milliseconds;
-//   TOVAMIR_SHIM_ENOSPC    writes to any file but the standard streams fail as on a full disk.
+//   TOVAMIR_SHIM_ENOSPC    writes to any file but the standard streams fail as on a full disk,
+//                          and so does reserving room for one;
+//   TOVAMIR_SHIM_NO_PROC   /proc is not there, as in a chroot or a minimal container.
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,8 +19,19 @@ bool enabled(const char* name) { return std::getenv(name) != nullptr; }
 // Looked up on first use; plain pointers, so the shim needs no C++ runtime.
 using Sleep = int (*)(clockid_t, int, const timespec*, timespec*);
 using Write = ssize_t (*)(int, const void*, size_t);
+using Reserve = int (*)(int, off_t, off_t);
+using Link = int (*)(int, const char*, int, const char*, int);
 Sleep real_sleep = nullptr;
 Write real_write = nullptr;
+Reserve real_reserve = nullptr;
+Link real_link = nullptr;
+
+bool in_proc(const char* path) {
+  const char prefix[] = "/proc/";
+  for (int i = 0; prefix[i] != '\0'; ++i)
+    if (path[i] != prefix[i]) return false;
+  return true;
+}
 
 }  // namespace
 
@@ -36,6 +50,23 @@ ssize_t write(int fd, const void* bytes, size_t count) {
   }
   if (real_write == nullptr) real_write = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "write"));
   return real_write(fd, bytes, count);
+}
+
+// Both names: with 64-bit file offsets the program calls the second.
+int posix_fallocate(int fd, off_t offset, off_t length) {
+  if (enabled("TOVAMIR_SHIM_ENOSPC")) return ENOSPC;
+  if (real_reserve == nullptr) real_reserve = reinterpret_cast<Reserve>(dlsym(RTLD_NEXT, "posix_fallocate"));
+  return real_reserve(fd, offset, length);
+}
+int posix_fallocate64(int fd, off_t offset, off_t length) { return posix_fallocate(fd, offset, length); }
+
+int linkat(int from_directory, const char* from, int to_directory, const char* to, int flags) {
+  if (enabled("TOVAMIR_SHIM_NO_PROC") && in_proc(from)) {
+    errno = ENOENT;
+    return -1;
+  }
+  if (real_link == nullptr) real_link = reinterpret_cast<Link>(dlsym(RTLD_NEXT, "linkat"));
+  return real_link(from_directory, from, to_directory, to, flags);
 }
 
 }  // extern "C"
