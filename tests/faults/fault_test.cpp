@@ -3,60 +3,41 @@
 // terminal closing, and input of every size. The real program runs with a
 // preloaded shim that skips its pauses, so each session takes milliseconds.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "board_format.h"
-#include "program.h"
-#include "support.h"
+#include "faults.h"
 
 namespace {
 
+using testing_support::board_after;
+using testing_support::kOld;
 using testing_support::Program;
+using testing_support::session;
 using testing_support::read_file;
 using testing_support::ScratchDirectory;
 using testing_support::write_file;
 
-// Ten entries a total of 0 beats from the first place on, one per line.
-const std::string kOld = "-1 a\n-2 b\n-3 c\n-4 d\n-5 e\n-6 f\n-7 g\n-8 h\n-9 i\n-10 j\n";
-std::string board_after(const std::string& names) {  // names recorded at 0, newest last
-  std::string text;
-  int kept = 10;
-  for (char name : names) {
-    text += std::string("0 ") + name + name + name + " ";
-    --kept;
-  }
-  for (int i = 1; i <= kept; ++i) text += "-" + std::to_string(i) + " " + char('a' + i - 1) + " ";
-  return text;
-}
-// A quiz missed throughout (total 0), the place accepted under `name`, then quit.
-std::string session(char name) {
-  std::string typed = "1\n";
-  for (int i = 0; i < 30; ++i) typed += "-1\n";
-  return typed + "1\n" + std::string(3, name) + "\n3\n";
-}
-
 struct Faults : testing::Test {
   ScratchDirectory scratch;
   Program::Options options(bool full_disk = false) const {
-    Program::Options made;
-    made.directory = scratch.path().string();
-    made.terminal = false;
-    // A sanitized program accepts the shim loaded ahead of its runtime.
-    made.environment = {{"LD_PRELOAD", TOVAMIR_SHIM},
-                        {"TOVAMIR_SHIM_NO_SLEEP", "1"},
-                        {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+    Program::Options made = testing_support::quick_program(scratch.path());
     if (full_disk) made.environment.emplace_back("TOVAMIR_SHIM_ENOSPC", "1");
     return made;
   }
@@ -75,7 +56,14 @@ TEST_F(Faults, TheSessionRecordsAsExpected) {
   EXPECT_EQ(strays(), 0u);
 }
 
-TEST_F(Faults, KilledAtRandomMomentsTheBoardIsOldOrNewNeverPart) {
+// Fewer kills under the sanitizers, whose sessions take far longer.
+#ifdef TOVAMIR_SANITIZED
+constexpr int kKills = 100;
+#else
+constexpr int kKills = 300;
+#endif
+
+TEST_F(Faults, KilledAtRandomMomentsTheBoardIsOldOrNewNeverPartAndNothingStays) {
   const std::string fresh = board_after("Z");
   // How long a whole session takes here, to spread the kills over it.
   auto started = std::chrono::steady_clock::now();
@@ -89,9 +77,8 @@ TEST_F(Faults, KilledAtRandomMomentsTheBoardIsOldOrNewNeverPart) {
       std::chrono::steady_clock::now() - started);
   std::mt19937 random(20261222);
   std::uniform_int_distribution<long> moment(0, span.count() * 3 / 2);
-  int old_kept = 0, new_whole = 0, strays_left = 0;
-  const int runs = 300;
-  for (int run = 0; run < runs; ++run) {
+  int old_kept = 0, new_whole = 0;
+  for (int run = 0; run < kKills; ++run) {
     write_file(board(), kOld);
     {
       Program program(options());
@@ -103,24 +90,21 @@ TEST_F(Faults, KilledAtRandomMomentsTheBoardIsOldOrNewNeverPart) {
     const std::string left = read_file(board());
     ASSERT_TRUE(left == kOld || left == fresh) << "run " << run << ": " << left;
     (left == kOld ? old_kept : new_whole) += 1;
-    // A kill between creating the temporary file and renaming it leaves that file; only SIGKILL can.
-    for (const std::string& name : scratch.names())
-      if (name != "ranking.txt") {
-        ++strays_left;
-        std::filesystem::remove(scratch.path() / name);
-      }
+    // The next finished recording leaves the board and nothing else.
+    Program next(options());
+    next.type(session('Y'));
+    ASSERT_EQ(next.wait_exit(), 0);
+    ASSERT_NE(next.output().find("已记录"), std::string::npos) << "run " << run;
+    ASSERT_EQ(scratch.names(), std::vector<std::string>{"ranking.txt"}) << "run " << run;
   }
-  std::printf("figure: %d SIGKILLs: %d left the old board, %d the new one, 0 partial; "
-              "%d left a temporary file\n",
-              runs, old_kept, new_whole, strays_left);
+  // Kills landed both before and after the board was written.
+  EXPECT_GT(old_kept, 0);
+  EXPECT_GT(new_whole, 0);
 }
 
-TEST_F(Faults, TwoPupilsAtOnceLeaveOneWholeBoard) {
-  const std::set<std::string> outcomes = {board_after("A"), board_after("B"), board_after("AB"),
-                                          board_after("BA")};
-  std::set<std::string> seen;
-  const int runs = 100;
-  for (int run = 0; run < runs; ++run) {
+TEST_F(Faults, TwoPupilsAtOnceBothKeepTheirRecords) {
+  const std::set<std::string> outcomes = {board_after("AB"), board_after("BA")};
+  for (int run = 0; run < 100; ++run) {
     write_file(board(), kOld);
     {
       Program first(options());
@@ -129,25 +113,91 @@ TEST_F(Faults, TwoPupilsAtOnceLeaveOneWholeBoard) {
       second.type(session('B'));
       EXPECT_EQ(first.wait_exit(), 0);
       EXPECT_EQ(second.wait_exit(), 0);
+      EXPECT_NE(first.output().find("已记录"), std::string::npos);
+      EXPECT_NE(second.output().find("已记录"), std::string::npos);
     }
     const std::string left = read_file(board());
-    ASSERT_TRUE(testing_support::is_ten_entries(left)) << "run " << run << ": " << left;
     ASSERT_TRUE(outcomes.count(left) == 1) << "run " << run << ": " << left;
     EXPECT_EQ(strays(), 0u);
-    seen.insert(left);
   }
-  std::printf("figure: %d races of two pupils: %zu different whole boards, 0 broken\n", runs, seen.size());
 }
 
-TEST_F(Faults, AFullDiskSaysTheRecordingFailedAndKeepsTheOldBoard) {
-  write_file(board(), kOld);
-  Program program(options(true));
-  program.type(session('Z'));
-  EXPECT_EQ(program.wait_exit(), 0);
-  EXPECT_NE(program.output().find("请输入您的名称：记录失败"), std::string::npos);
-  EXPECT_EQ(program.output().find("已记录"), std::string::npos);
-  EXPECT_EQ(read_file(board()), kOld);
-  EXPECT_EQ(strays(), 0u);
+// Answers the ten questions on the pipe: the first `right` right at the first
+// attempt, the others missed three times. Returns where the offer ends.
+std::size_t answer(Program& program, int right) {
+  std::size_t from = 0;
+  for (int question = 0; question < 10; ++question) {
+    const std::size_t line_end = program.wait_for(" = \n", from);
+    if (line_end == std::string::npos) return line_end;
+    const bool hit = question < right;
+    program.type(hit ? std::to_string(testing_support::question_answer(program.output(), line_end)) + "\n"
+                     : "-1\n-1\n-1\n");
+    from = program.wait_for(hit ? "回答正确\n" : "自动进入下一题...", line_end);
+    if (from == std::string::npos) return from;
+  }
+  return program.wait_for("2.否\n", from);
+}
+
+// A class finishing together: eight copies in one folder, pupil i with i
+// answers right (a total of 10 i), all typing their names in the same moment.
+TEST_F(Faults, EightPupilsRecordingTogetherAllKeepTheirPlaces) {
+  std::string expected;
+  for (int pupil = 7; pupil >= 0; --pupil) expected += std::to_string(10 * pupil) + " p" + std::to_string(pupil) + " ";
+  expected += "-1 a -2 b ";
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    write_file(board(), kOld);
+    std::vector<std::unique_ptr<Program>> pupils;
+    for (int pupil = 0; pupil < 8; ++pupil) {
+      pupils.push_back(std::make_unique<Program>(options()));
+      pupils.back()->type("1\n");
+    }
+    for (int pupil = 0; pupil < 8; ++pupil) {
+      ASSERT_NE(answer(*pupils[pupil], pupil), std::string::npos) << "pupil " << pupil;
+      pupils[pupil]->type("1\n");
+    }
+    for (int pupil = 0; pupil < 8; ++pupil) pupils[pupil]->type("p" + std::to_string(pupil) + "\n3\n");
+    for (int pupil = 0; pupil < 8; ++pupil) {
+      EXPECT_EQ(pupils[pupil]->wait_exit(), 0);
+      EXPECT_NE(pupils[pupil]->output().find("请输入您的名称：已记录"), std::string::npos) << "pupil " << pupil;
+    }
+    ASSERT_EQ(read_file(board()), expected);
+    ASSERT_EQ(scratch.names(), std::vector<std::string>{"ranking.txt"});
+  }
+}
+
+// Machines and files that are not as expected: each run lists the board,
+// records or says it could not, and carries on to the menu.
+TEST_F(Faults, OddMachinesAndFilesEndInATrueMessage) {
+  struct Case {
+    const char* label;
+    std::string stored;       // the board before
+    const char* environment;  // a shim fault, or nullptr
+    std::vector<std::pair<int, rlim_t>> limits;
+    bool recorded;            // else the board is left as it was
+  } const cases[] = {
+      {"a full disk", kOld, "TOVAMIR_SHIM_ENOSPC", {}, false},
+      {"a file-size limit", kOld, nullptr, {{RLIMIT_FSIZE, 0}}, false},
+      {"no /proc, as in a chroot", kOld, "TOVAMIR_SHIM_NO_PROC", {}, true},
+      {"a byte-order mark an editor put in front", "\xEF\xBB\xBF" + kOld, nullptr, {}, true},
+      {"a small stack", kOld, nullptr, {{RLIMIT_STACK, 64 * 1024}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    write_file(board(), c.stored);
+    Program::Options odd = options();
+    if (c.environment != nullptr) odd.environment.emplace_back(c.environment, "1");
+    odd.limits = c.limits;
+    Program program(odd);
+    program.type("2\nx\n" + session('Z'));
+    EXPECT_EQ(program.wait_exit(), 0);
+    const std::string& shown = program.output();
+    EXPECT_NE(shown.find("排行榜：\n1  a              -1\n2  b              -2\n"), std::string::npos) << shown;
+    const std::string message = c.recorded ? "请输入您的名称：已记录" : "请输入您的名称：记录失败";
+    EXPECT_NE(shown.find(message + "\n\t\t\t\t****Tovamir****"), std::string::npos) << shown;
+    EXPECT_EQ(read_file(board()), c.recorded ? board_after("Z") : c.stored);
+    EXPECT_EQ(scratch.names(), std::vector<std::string>{"ranking.txt"});
+  }
 }
 
 TEST_F(Faults, OddThingsNamedRankingTxtAreLeftAlone) {
@@ -180,6 +230,29 @@ TEST_F(Faults, OddThingsNamedRankingTxtAreLeftAlone) {
     EXPECT_FALSE(std::filesystem::exists(scratch.path() / "elsewhere.txt"));
     EXPECT_EQ(scratch.names(), std::vector<std::string>{"ranking.txt"});
   }
+}
+
+// Opening a FIFO wakes whoever waits at its other end, and opening a device
+// may do anything: neither is opened at all, only looked at.
+TEST_F(Faults, AFifoNamedRankingTxtIsNeverOpened) {
+  ASSERT_EQ(::mkfifo(board().c_str(), 0666), 0);
+  std::atomic<bool> opened{false};
+  std::thread writer([&] {
+    const int fd = ::open(board().c_str(), O_WRONLY);  // returns once a reader opens it
+    opened = true;
+    if (fd >= 0) ::close(fd);
+  });
+  Program program(options());
+  program.type("2\nx\n1\n");
+  ASSERT_NE(testing_support::answer_all_right(program, " = \n", "回答正确\n"), std::string::npos);
+  program.type("1\nZed\n3\n");
+  EXPECT_EQ(program.wait_exit(), 0);
+  EXPECT_NE(program.output().find("记录失败"), std::string::npos);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a woken writer has time to say so
+  EXPECT_FALSE(opened);
+  const int release = ::open(board().c_str(), O_RDONLY | O_NONBLOCK);
+  writer.join();
+  if (release >= 0) ::close(release);
 }
 
 TEST_F(Faults, TheTerminalClosingMidQuizLosesNothing) {

@@ -1,0 +1,46 @@
+#pragma once
+// What the fault tests share: a full board that any quiz beats, the sessions
+// that beat it, and the real program with the shim that skips its pauses.
+
+#include <filesystem>
+#include <string>
+
+#include "program.h"
+#include "support.h"
+
+namespace testing_support {
+
+// Ten entries a total of 0 beats from the first place on, one per line.
+inline const std::string kOld = "-1 a\n-2 b\n-3 c\n-4 d\n-5 e\n-6 f\n-7 g\n-8 h\n-9 i\n-10 j\n";
+
+// kOld as written back after each of `names` recorded at 0 in turn: a later
+// 0 goes below the earlier ones, which it does not beat.
+inline std::string board_after(const std::string& names) {
+  std::string text;
+  for (const char name : names) text += "0 " + std::string(3, name) + " ";
+  for (int i = 1; i <= 10 - static_cast<int>(names.size()); ++i)
+    text += "-" + std::to_string(i) + " " + char('a' + i - 1) + " ";
+  return text;
+}
+
+// A quiz missed throughout (total 0), the place accepted under three times
+// `name`, then quit.
+inline std::string session(char name) {
+  std::string typed = "1\n";
+  for (int i = 0; i < 30; ++i) typed += "-1\n";
+  return typed + "1\n" + std::string(3, name) + "\n3\n";
+}
+
+// The real program on pipes in `directory`, its pauses skipped. A sanitized
+// program accepts the shim loaded ahead of its runtime.
+inline Program::Options quick_program(const std::filesystem::path& directory) {
+  Program::Options made;
+  made.directory = directory.string();
+  made.terminal = false;
+  made.environment = {{"LD_PRELOAD", TOVAMIR_SHIM},
+                      {"TOVAMIR_SHIM_NO_SLEEP", "1"},
+                      {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+  return made;
+}
+
+}  // namespace testing_support

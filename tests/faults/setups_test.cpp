@@ -1,0 +1,209 @@
+// Where a class keeps its board: the pupil's own file, a teacher's file in a
+// shared folder, a class group's file, links, an access list, a file mounted
+// into a container. The pupil runs as nobody (group nogroup, which stands for
+// the class here), the teacher is root; so these tests need root.
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "faults.h"
+
+namespace {
+
+using testing_support::board_after;
+using testing_support::kOld;
+using testing_support::Program;
+using testing_support::read_file;
+using testing_support::ScratchDirectory;
+using testing_support::session;
+using testing_support::write_file;
+
+constexpr uid_t kTeacher = 0;
+constexpr uid_t kPupil = 65534;
+constexpr uid_t kClassmate = 4242;
+constexpr gid_t kClass = 65534;
+
+// An access list granting the pupil read and write: the owner rw, the pupil
+// rw, the group r, the mask rw, others r (the kernel's xattr layout).
+std::string pupil_may_write_acl() {
+  struct Entry {
+    std::uint16_t tag, perm;
+    std::uint32_t id;
+  } const entries[] = {{0x01, 6, ~0u}, {0x02, 6, kPupil}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 4, ~0u}};
+  const std::uint32_t version = 2;
+  std::string bytes(reinterpret_cast<const char*>(&version), sizeof version);
+  for (const Entry& entry : entries) {
+    bytes.append(reinterpret_cast<const char*>(&entry.tag), 2);
+    bytes.append(reinterpret_cast<const char*>(&entry.perm), 2);
+    bytes.append(reinterpret_cast<const char*>(&entry.id), 4);
+  }
+  return bytes;
+}
+bool has_acl(const std::filesystem::path& file) {
+  return getxattr(file.c_str(), "system.posix_acl_access", nullptr, 0) > 0;
+}
+
+struct Room {
+  const char* label;
+  mode_t folder_mode;
+  uid_t folder_owner;
+  gid_t folder_group;
+  mode_t board_mode;
+  uid_t board_owner;
+  gid_t board_group;
+  enum Extra { none, hard_link, access_list, own_link, folder_owners_link, classmates_link } extra;
+  bool recorded;  // else the board is left exactly as it was
+};
+
+const Room kRooms[] = {
+    {"the pupil's own board", 0777, kTeacher, 0, 0640, kPupil, kClass, Room::none, true},
+    {"the pupil's own board made read-only", 0777, kTeacher, 0, 0444, kPupil, kClass, Room::none, false},
+    {"a teacher's board the pupil may not write", 0777, kTeacher, 0, 0644, kTeacher, 0, Room::none, false},
+    {"a teacher's board every pupil may write", 0777, kTeacher, 0, 0666, kTeacher, 0, Room::none, true},
+    {"a writable board in a folder the pupil may not write", 0755, kTeacher, 0, 0666, kTeacher, 0,
+     Room::none, true},
+    {"a class board in a setgid class folder", 02775, kTeacher, kClass, 0664, kTeacher, kClass, Room::none,
+     true},
+    {"a class board in a setgid and sticky class folder", 03775, kTeacher, kClass, 0664, kTeacher, kClass,
+     Room::none, true},
+    {"a board with a second name", 0777, kTeacher, 0, 0644, kPupil, kClass, Room::hard_link, true},
+    {"a teacher's board with an access list for the pupil", 0777, kTeacher, 0, 0644, kTeacher, 0,
+     Room::access_list, true},
+    {"the pupil's own link", 01777, kTeacher, 0, 0644, kPupil, kClass, Room::own_link, true},
+    {"the folder owner's link", 01777, kTeacher, 0, 0666, kTeacher, 0, Room::folder_owners_link, true},
+    {"a classmate's link to the pupil's own file", 01777, kTeacher, 0, 0644, kPupil, kClass,
+     Room::classmates_link, false},
+};
+
+void PrintTo(const Room& setup, std::ostream* out) { *out << setup.label; }
+
+struct BoardSetUps : testing::TestWithParam<Room> {
+  ScratchDirectory scratch;
+  std::filesystem::path folder = scratch.path() / "class";
+  std::filesystem::path named = folder / "ranking.txt";
+  // The file that holds the board: the named one, or what a link points to.
+  std::filesystem::path file = named;
+
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to play teacher and pupil";
+    ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
+    std::filesystem::create_directory(folder);
+    const Room& c = GetParam();
+    const bool linked = c.extra >= Room::own_link;
+    if (linked) file = folder / (c.extra == Room::classmates_link ? "homework.txt" : "board.txt");
+    write_file(file, c.extra == Room::classmates_link ? "my homework\n" : kOld);
+    ASSERT_EQ(::chown(file.c_str(), c.board_owner, c.board_group), 0);
+    ASSERT_EQ(::chmod(file.c_str(), c.board_mode), 0);
+    if (linked) {
+      std::filesystem::create_symlink(file.filename(), named);
+      const uid_t link_owner = c.extra == Room::own_link ? kPupil
+                               : c.extra == Room::classmates_link ? kClassmate
+                                                                   : c.folder_owner;
+      ASSERT_EQ(::lchown(named.c_str(), link_owner, link_owner), 0);
+    }
+    if (c.extra == Room::hard_link) std::filesystem::create_hard_link(named, folder / "copy.txt");
+    if (c.extra == Room::access_list) {
+      const std::string acl = pupil_may_write_acl();
+      if (setxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+        GTEST_SKIP() << "no access lists on this file system";
+    }
+    ASSERT_EQ(::chown(folder.c_str(), c.folder_owner, c.folder_group), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
+  }
+};
+
+TEST_P(BoardSetUps, RecordWhereThePlainWriteWouldAndKeepWhatTheBoardIs) {
+  const Room& c = GetParam();
+  const std::string before = read_file(file);
+  struct stat was {};
+  ASSERT_EQ(::stat(file.c_str(), &was), 0);
+  const std::vector<std::string> names = [&] {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) found.push_back(entry.path().filename());
+    std::sort(found.begin(), found.end());
+    return found;
+  }();
+
+  Program::Options pupil = testing_support::quick_program(folder);
+  pupil.unprivileged = true;
+  Program program(pupil);
+  program.type("2\nx\n");
+  if (c.extra == Room::classmates_link) {
+    // The defaults shown instead: only a quiz all right gets the offer.
+    program.type("1\n");
+    ASSERT_NE(testing_support::answer_all_right(program, " = \n", "回答正确\n"), std::string::npos);
+    program.type("1\nZZZ\n3\n");
+  } else {
+    program.type(session('Z'));
+  }
+  EXPECT_EQ(program.wait_exit(), 0);
+  const std::string& shown = program.output();
+  // A link the pupil may not follow is not read either.
+  const char* first_row = c.extra == Room::classmates_link ? "排行榜：\n1  xxx            0\n"
+                                                            : "排行榜：\n1  a              -1\n";
+  EXPECT_NE(shown.find(first_row), std::string::npos) << shown;
+  EXPECT_NE(shown.find(c.recorded ? "请输入您的名称：已记录" : "请输入您的名称：记录失败"), std::string::npos)
+      << shown;
+
+  EXPECT_EQ(read_file(file), c.recorded ? board_after("Z") : before);
+  struct stat is {};
+  ASSERT_EQ(::stat(file.c_str(), &is), 0);
+  EXPECT_EQ(is.st_uid, was.st_uid);
+  EXPECT_EQ(is.st_gid, was.st_gid);
+  EXPECT_EQ(is.st_mode, was.st_mode);
+  if (c.extra >= Room::own_link) {
+    EXPECT_TRUE(std::filesystem::is_symlink(named));
+  }
+  if (c.extra == Room::hard_link) {
+    EXPECT_EQ(read_file(folder / "copy.txt"), board_after("Z"));
+  }
+  if (c.extra == Room::access_list) {
+    EXPECT_TRUE(has_acl(file));
+  }
+  std::vector<std::string> after;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) after.push_back(entry.path().filename());
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(after, names);
+}
+
+INSTANTIATE_TEST_SUITE_P(Classroom, BoardSetUps, testing::ValuesIn(kRooms),
+                         [](const testing::TestParamInfo<Room>& info) {
+                           std::string name;
+                           for (const char* at = info.param.label; *at != '\0'; ++at)
+                             if (std::isalnum(static_cast<unsigned char>(*at))) name += *at;
+                           return name;
+                         });
+
+// A container that gets the board as one file mounted over "ranking.txt": it
+// cannot be renamed over, so it is written in place, into the mounted file.
+TEST(BoardMountedIntoAContainer, IsWrittenInPlace) {
+  if (geteuid() != 0 || std::system("unshare -m true 2>/dev/null") != 0)
+    GTEST_SKIP() << "needs root and mount namespaces";
+  ScratchDirectory scratch;
+  const auto outside = scratch.path() / "outside.txt";
+  write_file(outside, kOld);
+  write_file(scratch.path() / "ranking.txt", "");
+  Program::Options container = testing_support::quick_program(scratch.path());
+  container.command = {"unshare", "-m", "sh", "-c", "mount --bind outside.txt ranking.txt && exec \"$0\"",
+                       testing_support::program_path()};
+  Program program(container);
+  program.type(session('Z'));
+  EXPECT_EQ(program.wait_exit(), 0);
+  EXPECT_NE(program.output().find("已记录"), std::string::npos) << program.output();
+  EXPECT_EQ(read_file(outside), board_after("Z"));
+  EXPECT_EQ(read_file(scratch.path() / "ranking.txt"), "");
+  EXPECT_EQ(scratch.names(), (std::vector<std::string>{"outside.txt", "ranking.txt"}));
+}
+
+}  // namespace
