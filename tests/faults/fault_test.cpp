@@ -122,46 +122,58 @@ TEST_F(Faults, TwoPupilsAtOnceBothKeepTheirRecords) {
   }
 }
 
-// Answers the ten questions on the pipe: the first `right` right at the first
-// attempt, the others missed three times. Returns where the offer ends.
-std::size_t answer(Program& program, int right) {
-  std::size_t from = 0;
-  for (int question = 0; question < 10; ++question) {
-    const std::size_t line_end = program.wait_for(" = \n", from);
-    if (line_end == std::string::npos) return line_end;
-    const bool hit = question < right;
-    program.type(hit ? std::to_string(testing_support::question_answer(program.output(), line_end)) + "\n"
-                     : "-1\n-1\n-1\n");
-    from = program.wait_for(hit ? "回答正确\n" : "自动进入下一题...", line_end);
-    if (from == std::string::npos) return from;
+// A pupil on a pipe who answers the first `right` questions right at the
+// first attempt and misses the others three times.
+class Pupil {
+ public:
+  Pupil(const Program::Options& options, int right) : program_(options), right_(right) { program_.type("1\n"); }
+  Program& program() { return program_; }
+  // Answers the next question once it is shown; false if it is not.
+  bool answer() {
+    const std::size_t line_end = program_.wait_for(" = \n", at_);
+    if (line_end == std::string::npos) return false;
+    const bool hit = question_++ < right_;
+    program_.type(hit ? std::to_string(testing_support::question_answer(program_.output(), line_end)) + "\n"
+                      : "-1\n-1\n-1\n");
+    at_ = line_end;
+    return true;
   }
-  return program.wait_for("2.否\n", from);
-}
+  bool offered() { return program_.wait_for("1.是\n2.否\n", at_) != std::string::npos; }
 
-// A class finishing together: eight copies in one folder, pupil i with i
-// answers right (a total of 10 i), all typing their names in the same moment.
+ private:
+  Program program_;
+  int right_;
+  int question_ = 0;
+  std::size_t at_ = 0;
+};
+
+// A class finishing together: eight copies in one folder, pupil i with i + 1
+// answers right (a total of 10 i + 10). All give their last answer, and so
+// read the board for the offer, in one moment, then type their names in
+// another; half the rounds start with no board at all.
 TEST_F(Faults, EightPupilsRecordingTogetherAllKeepTheirPlaces) {
-  std::string expected;
-  for (int pupil = 7; pupil >= 0; --pupil) expected += std::to_string(10 * pupil) + " p" + std::to_string(pupil) + " ";
-  expected += "-1 a -2 b ";
+  std::string placed;
+  for (int pupil = 7; pupil >= 0; --pupil) placed += std::to_string(10 * pupil + 10) + " p" + std::to_string(pupil) + " ";
   for (int round = 0; round < 20; ++round) {
-    SCOPED_TRACE(testing::Message() << "round " << round);
-    write_file(board(), kOld);
-    std::vector<std::unique_ptr<Program>> pupils;
-    for (int pupil = 0; pupil < 8; ++pupil) {
-      pupils.push_back(std::make_unique<Program>(options()));
-      pupils.back()->type("1\n");
+    const bool fresh = round % 2 == 1;
+    SCOPED_TRACE(testing::Message() << "round " << round << (fresh ? ", no board yet" : ""));
+    std::filesystem::remove(board());
+    if (!fresh) write_file(board(), kOld);
+    std::vector<std::unique_ptr<Pupil>> pupils;
+    for (int pupil = 0; pupil < 8; ++pupil) pupils.push_back(std::make_unique<Pupil>(options(), pupil + 1));
+    for (auto& pupil : pupils)
+      for (int question = 0; question < 9; ++question) ASSERT_TRUE(pupil->answer());
+    for (auto& pupil : pupils) ASSERT_TRUE(pupil->answer());
+    for (auto& pupil : pupils) {
+      ASSERT_TRUE(pupil->offered());
+      pupil->program().type("1\n");
     }
-    for (int pupil = 0; pupil < 8; ++pupil) {
-      ASSERT_NE(answer(*pupils[pupil], pupil), std::string::npos) << "pupil " << pupil;
-      pupils[pupil]->type("1\n");
+    for (int pupil = 0; pupil < 8; ++pupil) pupils[pupil]->program().type("p" + std::to_string(pupil) + "\n3\n");
+    for (auto& pupil : pupils) {
+      EXPECT_EQ(pupil->program().wait_exit(), 0);
+      EXPECT_NE(pupil->program().output().find("请输入您的名称：已记录"), std::string::npos);
     }
-    for (int pupil = 0; pupil < 8; ++pupil) pupils[pupil]->type("p" + std::to_string(pupil) + "\n3\n");
-    for (int pupil = 0; pupil < 8; ++pupil) {
-      EXPECT_EQ(pupils[pupil]->wait_exit(), 0);
-      EXPECT_NE(pupils[pupil]->output().find("请输入您的名称：已记录"), std::string::npos) << "pupil " << pupil;
-    }
-    ASSERT_EQ(read_file(board()), expected);
+    ASSERT_EQ(read_file(board()), placed + (fresh ? "0 xxx 0 xxx " : "-1 a -2 b "));
     ASSERT_EQ(scratch.names(), std::vector<std::string>{"ranking.txt"});
   }
 }
