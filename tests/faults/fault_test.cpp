@@ -122,6 +122,42 @@ TEST_F(Faults, TwoPupilsAtOnceBothKeepTheirRecords) {
   }
 }
 
+// A pupil offered the last place while a classmate takes it meanwhile: the
+// board is read again when the first pupil's name is in, where no place is
+// lower any more; and a refusal does not write the board back as it was.
+TEST_F(Faults, APlaceTakenWhileThePupilTypesIsNotOverwritten) {
+  const std::string nine_above = "10 a 9 b 8 c 7 d 6 e 5 f 4 g 3 h 2 i ";
+  struct Case {
+    const char* label;
+    std::string typed;    // at the offer, once the classmate has recorded
+    const char* said;     // after it, or "" for nothing
+  } const cases[] = {
+      {"the name typed", "1\nAAA\n", "请输入您的名称：记录失败"},
+      {"the offer refused", "2\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    write_file(board(), nine_above + "-1 j ");
+    Program first(options());
+    std::string quiz = "1\n";
+    for (int i = 0; i < 30; ++i) quiz += "-1\n";
+    first.type(quiz);
+    const std::size_t offered = first.wait_for("1.是\n2.否\n");
+    ASSERT_NE(offered, std::string::npos);
+    Program second(options());
+    second.type(session('B'));
+    ASSERT_EQ(second.wait_exit(), 0);
+    ASSERT_NE(second.output().find("已记录"), std::string::npos);
+    first.type(c.typed + "3\n");
+    EXPECT_EQ(first.wait_exit(), 0);
+    EXPECT_EQ(first.output().find("已记录"), std::string::npos);
+    if (*c.said != '\0') {
+      EXPECT_NE(first.output().find(c.said, offered), std::string::npos);
+    }
+    EXPECT_EQ(read_file(board()), nine_above + "0 BBB ");
+  }
+}
+
 // A pupil on a pipe who answers the first `right` questions right at the
 // first attempt and misses the others three times.
 class Pupil {

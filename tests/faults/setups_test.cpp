@@ -63,27 +63,30 @@ struct Room {
   uid_t board_owner;
   gid_t board_group;
   enum Extra { none, hard_link, access_list, own_link, folder_owners_link, classmates_link } extra;
-  bool recorded;  // else the board is left exactly as it was
+  // Recorded by a new file renamed over the old, or by writing the old one in
+  // place; or refused, with the board left exactly as it was.
+  enum Outcome { replaced, in_place, refused } outcome;
+  bool recorded() const { return outcome != refused; }
 };
 
 const Room kRooms[] = {
-    {"the pupil's own board", 0777, kTeacher, 0, 0640, kPupil, kClass, Room::none, true},
-    {"the pupil's own board made read-only", 0777, kTeacher, 0, 0444, kPupil, kClass, Room::none, false},
-    {"a teacher's board the pupil may not write", 0777, kTeacher, 0, 0644, kTeacher, 0, Room::none, false},
-    {"a teacher's board every pupil may write", 0777, kTeacher, 0, 0666, kTeacher, 0, Room::none, true},
+    {"the pupil's own board", 0777, kTeacher, 0, 0640, kPupil, kClass, Room::none, Room::replaced},
+    {"the pupil's own board made read-only", 0777, kTeacher, 0, 0444, kPupil, kClass, Room::none, Room::refused},
+    {"a teacher's board the pupil may not write", 0777, kTeacher, 0, 0644, kTeacher, 0, Room::none, Room::refused},
+    {"a teacher's board every pupil may write", 0777, kTeacher, 0, 0666, kTeacher, 0, Room::none, Room::in_place},
     {"a writable board in a folder the pupil may not write", 0755, kTeacher, 0, 0666, kTeacher, 0,
-     Room::none, true},
+     Room::none, Room::in_place},
     {"a class board in a setgid class folder", 02775, kTeacher, kClass, 0664, kTeacher, kClass, Room::none,
-     true},
+     Room::in_place},
     {"a class board in a setgid and sticky class folder", 03775, kTeacher, kClass, 0664, kTeacher, kClass,
-     Room::none, true},
-    {"a board with a second name", 0777, kTeacher, 0, 0644, kPupil, kClass, Room::hard_link, true},
+     Room::none, Room::in_place},
+    {"a board with a second name", 0777, kTeacher, 0, 0644, kPupil, kClass, Room::hard_link, Room::in_place},
     {"a teacher's board with an access list for the pupil", 0777, kTeacher, 0, 0644, kTeacher, 0,
-     Room::access_list, true},
-    {"the pupil's own link", 01777, kTeacher, 0, 0644, kPupil, kClass, Room::own_link, true},
-    {"the folder owner's link", 01777, kTeacher, 0, 0666, kTeacher, 0, Room::folder_owners_link, true},
+     Room::access_list, Room::in_place},
+    {"the pupil's own link", 01777, kTeacher, 0, 0644, kPupil, kClass, Room::own_link, Room::in_place},
+    {"the folder owner's link", 01777, kTeacher, 0, 0666, kTeacher, 0, Room::folder_owners_link, Room::in_place},
     {"a classmate's link to the pupil's own file", 01777, kTeacher, 0, 0644, kPupil, kClass,
-     Room::classmates_link, false},
+     Room::classmates_link, Room::refused},
 };
 
 void PrintTo(const Room& setup, std::ostream* out) { *out << setup.label; }
@@ -153,15 +156,20 @@ TEST_P(BoardSetUps, RecordWhereThePlainWriteWouldAndKeepWhatTheBoardIs) {
   const char* first_row = c.extra == Room::classmates_link ? "排行榜：\n1  xxx            0\n"
                                                             : "排行榜：\n1  a              -1\n";
   EXPECT_NE(shown.find(first_row), std::string::npos) << shown;
-  EXPECT_NE(shown.find(c.recorded ? "请输入您的名称：已记录" : "请输入您的名称：记录失败"), std::string::npos)
+  EXPECT_NE(shown.find(c.recorded() ? "请输入您的名称：已记录" : "请输入您的名称：记录失败"), std::string::npos)
       << shown;
 
-  EXPECT_EQ(read_file(file), c.recorded ? board_after("Z") : before);
+  EXPECT_EQ(read_file(file), c.recorded() ? board_after("Z") : before);
   struct stat is {};
   ASSERT_EQ(::stat(file.c_str(), &is), 0);
   EXPECT_EQ(is.st_uid, was.st_uid);
   EXPECT_EQ(is.st_gid, was.st_gid);
   EXPECT_EQ(is.st_mode, was.st_mode);
+  if (c.outcome == Room::replaced) {
+    EXPECT_NE(is.st_ino, was.st_ino);
+  } else {
+    EXPECT_EQ(is.st_ino, was.st_ino);
+  }
   if (c.extra >= Room::own_link) {
     EXPECT_TRUE(std::filesystem::is_symlink(named));
   }
