@@ -36,7 +36,7 @@ class Console : private Scanner::Source {
   virtual void colour() = 0;
   // Waits `milliseconds` with the text shown; keys typed meanwhile stay queued.
   virtual void pause(int milliseconds) = 0;
-  // The encoding of the names typed here and shown here.
+  // The encoding of what is typed and shown here: names, full-width digits.
   virtual Encoding encoding() const = 0;
 
   // Formatted text, as printf would write it.
@@ -44,7 +44,7 @@ class Console : private Scanner::Source {
 
   // The three reads a prompt can make; each takes the next whitespace-delimited
   // word of the one input stream and leaves the rest for later prompts.
-  Number read_number() { return take_number_word(input_); }
+  Number read_number() { return take_number_word(input_, encoding()); }
   // False at the end of the input; `name` then holds nothing new.
   bool read_name(Name& name);
   // Takes one word of any length and drops it; false at the end of the input.

@@ -69,29 +69,93 @@ void skip_word(Scanner& in) {
   in.take_word([](const char*, std::size_t) {});
 }
 
-Number take_number_word(Scanner& in) {
-  if (!in.skip_space()) return {Number::end, 0};
-  bool negative = false;
-  bool digits = false;
-  bool number = true;
-  std::int64_t magnitude = 0;
-  bool first = true;
-  in.take_word([&](const char* bytes, std::size_t count) {
-    for (std::size_t i = 0; i < count && number; ++i, first = false) {
-      const char c = bytes[i];
-      if (first && (c == '+' || c == '-')) {
-        negative = c == '-';
-      } else if (is_digit(c)) {
-        digits = true;
-        magnitude = magnitude * 10 + (c - '0');
-        if (magnitude > std::int64_t{INT32_MAX} + 1) number = false;
+namespace {
+
+// How one encoding writes the full-width digits and signs: a fixed prefix, then
+// one byte that tells which. U+FF10..U+FF19, U+FF0B and U+FF0D.
+struct FullWidth {
+  unsigned char prefix[2];
+  std::size_t prefix_size;
+  unsigned char zero, plus, minus;
+};
+constexpr FullWidth kUtf8FullWidth{{0xEF, 0xBC}, 2, 0x90, 0x8B, 0x8D};
+constexpr FullWidth kGbkFullWidth{{0xA3, 0x00}, 1, 0xB0, 0xAB, 0xAD};
+
+// A number word judged byte by byte, as take_word hands it over in pieces that
+// may split a full-width character; only the prefix bytes matched so far are
+// kept of it, so a word of any length takes the same room.
+class NumberWord {
+ public:
+  explicit NumberWord(Encoding encoding)
+      : form_(encoding == Encoding::utf8 ? kUtf8FullWidth : kGbkFullWidth) {}
+
+  bool still_number() const { return number_; }
+
+  void take(unsigned char c) {
+    if (matched_ < form_.prefix_size) {
+      if (c == form_.prefix[matched_]) {
+        ++matched_;
+      } else if (matched_ > 0) {
+        number_ = false;  // begun like a full-width digit, but another character
       } else {
-        number = false;
+        character(c);
       }
+      return;
     }
+    matched_ = 0;
+    if (c >= form_.zero && c <= form_.zero + 9) {
+      character('0' + (c - form_.zero));
+    } else if (c == form_.plus) {
+      character('+');
+    } else if (c == form_.minus) {
+      character('-');
+    } else {
+      number_ = false;
+    }
+  }
+
+  Number result() const {
+    // A word that ends inside a character is no number either.
+    if (!number_ || matched_ != 0 || !digits_ || (!negative_ && magnitude_ > INT32_MAX))
+      return {Number::other, 0};
+    return {Number::integer, static_cast<std::int32_t>(negative_ ? -magnitude_ : magnitude_)};
+  }
+
+ private:
+  // One whole character, as its ASCII equivalent; any byte that is not an
+  // ASCII digit or sign ends the hope of a number.
+  void character(int c) {
+    if (first_ && (c == '+' || c == '-')) {
+      negative_ = c == '-';
+    } else if (is_digit(c)) {
+      digits_ = true;
+      magnitude_ = magnitude_ * 10 + (c - '0');
+      if (magnitude_ > std::int64_t{INT32_MAX} + 1) number_ = false;
+    } else {
+      number_ = false;
+    }
+    first_ = false;
+  }
+
+  const FullWidth& form_;
+  std::size_t matched_ = 0;
+  bool first_ = true;
+  bool negative_ = false;
+  bool digits_ = false;
+  bool number_ = true;
+  std::int64_t magnitude_ = 0;
+};
+
+}  // namespace
+
+Number take_number_word(Scanner& in, Encoding encoding) {
+  if (!in.skip_space()) return {Number::end, 0};
+  NumberWord word(encoding);
+  in.take_word([&](const char* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count && word.still_number(); ++i)
+      word.take(static_cast<unsigned char>(bytes[i]));
   });
-  if (!number || !digits || (!negative && magnitude > INT32_MAX)) return {Number::other, 0};
-  return {Number::integer, static_cast<std::int32_t>(negative ? -magnitude : magnitude)};
+  return word.result();
 }
 
 Conversion scan_int(Scanner& in) {

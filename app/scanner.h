@@ -89,16 +89,19 @@ void skip_word(Scanner& in);
 
 // A number typed at a prompt: one whole word that is a decimal integer with an
 // optional sign, in signed 32-bit range. Any other word is taken whole and is
-// `other`; `end` means the input ended before a word began.
+// `other`; `end` means the input ended before a word began. The digits and the
+// sign may be ASCII or full-width (０-９, ＋, －: what a Chinese input method
+// types in its full-width mode), in the console's `encoding`, and may be mixed.
 struct Number {
   enum Kind { integer, other, end } kind;
   std::int32_t value;
   bool is(std::int32_t wanted) const { return kind == integer && value == wanted; }
 };
-Number take_number_word(Scanner& in);
+Number take_number_word(Scanner& in, Encoding encoding);
 
 // One "%d" conversion with fscanf's effect on the stream: whitespace skipped,
-// a sign with no digit behind it taken, any other mismatch left in place.
+// a sign with no digit behind it taken, any other mismatch left in place. Only
+// ASCII signs and digits: it reads the stored file, not what a pupil types.
 // Digits beyond signed 32-bit range give `overflow` and are left part-read.
 struct Conversion {
   enum Kind { converted, end, sign_only, mismatch, overflow } kind;

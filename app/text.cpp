@@ -11,7 +11,10 @@ bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 struct Char {
   std::size_t size;
   char32_t code;  // the code point on UTF-8; 0xFFFD for a stray byte
+  bool stray = false;  // on UTF-8, a byte that starts no valid character
 };
+
+constexpr Char kStray{1, 0xFFFD, true};
 
 Char next_utf8(std::string_view bytes) {
   const auto lead = static_cast<unsigned char>(bytes[0]);
@@ -28,17 +31,17 @@ Char next_utf8(std::string_view bytes) {
     size = 4;
     code = lead & 0x07;
   } else {
-    return {1, 0xFFFD};
+    return kStray;
   }
-  if (bytes.size() < size) return {1, 0xFFFD};
+  if (bytes.size() < size) return kStray;
   for (std::size_t i = 1; i < size; ++i) {
     const auto c = static_cast<unsigned char>(bytes[i]);
-    if (!is_continuation(c)) return {1, 0xFFFD};
+    if (!is_continuation(c)) return kStray;
     code = (code << 6) | (c & 0x3F);
   }
   // Overlong forms, surrogates and values past U+10FFFF are stray bytes too.
   const bool overlong = (size == 3 && code < 0x800) || (size == 4 && code < 0x10000);
-  if (overlong || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return {1, 0xFFFD};
+  if (overlong || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return kStray;
   return {size, code};
 }
 
@@ -92,9 +95,15 @@ bool in(const Range (&ranges)[N], char32_t code) {
   return false;
 }
 
-bool is_control(const Char& c, Encoding encoding) {
+// A character that would drive the terminal: C0 controls and DEL, and on
+// UTF-8 the C1 controls, whether written as characters or met as stray bytes
+// 0x80..0x9F, which an 8-bit terminal takes as C1 (0x9B is CSI). `lead` is the
+// character's first byte.
+bool is_control(const Char& c, unsigned char lead, Encoding encoding) {
   if (c.size == 1 && (c.code < 0x20 || c.code == 0x7F)) return true;
-  return encoding == Encoding::utf8 && c.code >= 0x80 && c.code <= 0x9F;
+  if (encoding != Encoding::utf8) return false;
+  if (c.stray) return lead >= 0x80 && lead <= 0x9F;
+  return c.code >= 0x80 && c.code <= 0x9F;
 }
 
 std::size_t columns(const Char& c, Encoding encoding) {
@@ -122,7 +131,7 @@ ShownName shown_name(std::string_view name, Encoding encoding) {
   std::size_t width = 0;
   for (std::size_t at = 0; at < name.size() && shown.size < kNameBytes;) {
     const Char c = next_char(name.substr(at), encoding);
-    if (is_control(c, encoding)) {
+    if (is_control(c, static_cast<unsigned char>(name[at]), encoding)) {
       shown.bytes[shown.size++] = '?';
       ++width;
     } else {

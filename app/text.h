@@ -20,8 +20,10 @@ std::size_t whole_chars_within(std::string_view bytes, std::size_t limit,
                                Encoding encoding);
 
 // A name made safe and aligned for one column of the listing: control
-// characters become "?", and spaces pad it to 15 columns of the screen (on GBK,
-// 15 bytes, which is the same thing there). A name already that wide gets none.
+// characters become "?" (on UTF-8 also a byte 0x80..0x9F that is part of no
+// valid character, a C1 control to an 8-bit terminal), and spaces pad it to 15
+// columns of the screen (on GBK, 15 bytes, which is the same thing there). A
+// name already that wide gets none.
 struct ShownName {
   char bytes[kNameBytes + kNameBytes + 1];  // at most 15 bytes and 15 spaces
   std::size_t size;

@@ -197,6 +197,34 @@ TEST_F(EndToEnd, AWholeQuizIsRecordedAndListed) {
   EXPECT_TRUE(all.ends_with("请选择：" + kLeave));
 }
 
+// A Chinese input method in full-width mode types ０-９ (U+FF10..U+FF19): they
+// choose at the menu and answer a question like ASCII digits.
+TEST_F(EndToEnd, FullWidthDigitsChooseAndAnswer) {
+  const auto full_width = [](int number) {
+    std::string typed;
+    for (const char digit : std::to_string(number)) typed += std::string("\xef\xbc") + char(0x90 + (digit - '0'));
+    return typed;
+  };
+  Program program(options());
+  const std::size_t menu = program.wait_for("请选择：");
+  ASSERT_NE(menu, std::string::npos);
+  program.type(full_width(2) + "\n");
+  const std::size_t listed = program.wait_for("输入任意字返回", menu);
+  ASSERT_NE(listed, std::string::npos);
+  EXPECT_TRUE(program.output().substr(menu, listed - menu).starts_with(kClear + "排行榜：\r\n" + kDefaultRows));
+  program.type("x\n" + full_width(1) + "\n");
+  const std::size_t line_end = program.wait_for(" = \r\n", listed);
+  ASSERT_NE(line_end, std::string::npos);
+  const int expected = testing_support::question_answer(program.output(), line_end);
+  ASSERT_GE(expected, 0);
+  program.type(full_width(expected) + "\n");
+  const std::size_t verdict = program.wait_for("\r\n", line_end);
+  ASSERT_NE(verdict, std::string::npos);
+  EXPECT_EQ(program.output().substr(line_end, verdict - line_end), "回答正确\r\n");
+  program.type("\x04");
+  EXPECT_EQ(program.wait_exit(), 0);
+}
+
 // A shell or a parent that left standard input non-blocking: the program waits
 // for the keys instead of taking "nothing typed yet" for the end of the input.
 TEST_F(EndToEnd, WaitsForKeysOnANonBlockingInput) {

@@ -58,4 +58,41 @@ TEST(ShownName, PadsToFifteenColumnsAndHidesControls) {
   }
 }
 
+// On an 8-bit terminal a byte 0x80..0x9F is a C1 control (0x9B is CSI, 0x9D
+// OSC): on UTF-8 such a byte that is part of no valid character is shown as
+// "?". Valid characters, other stray bytes and all of GBK are shown as stored.
+TEST(ShownName, HidesStrayC1BytesOnUtf8) {
+  struct Case {
+    const char* label;
+    std::string name;
+    Encoding encoding;
+    std::string expected;
+  } const cases[] = {
+      {"csi", "a\x9b" "2J", Encoding::utf8, "a?2J           "},
+      {"osc", "\x9d" "0;x\x9c", Encoding::utf8, "?0;x?          "},
+      {"lowest and highest", "\x80\x9f", Encoding::utf8, "??             "},
+      {"just outside", "\x7e\xa0", Encoding::utf8, "~\xa0             "},
+      {"stray 0xa0..0xff as is", "\xa0\xbf\xc0\xc1\xf5\xff", Encoding::utf8,
+       "\xa0\xbf\xc0\xc1\xf5\xff         "},
+      {"lead without its continuation", "\xe6\x9d", Encoding::utf8, "\xe6?             "},
+      {"lead before ascii", "\xe6" "a", Encoding::utf8, "\xe6" "a             "},
+      {"overlong", "\xc0\x9b" "2J", Encoding::utf8, "\xc0?2J           "},
+      {"surrogate", "\xed\xa0\x80", Encoding::utf8, "\xed\xa0?            "},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", Encoding::utf8, "\xf4???           "},
+      {"continuations kept inside characters", "\xe6\x9d\x8e\xf0\x9f\x98\x80", Encoding::utf8,
+       "\xe6\x9d\x8e\xf0\x9f\x98\x80           "},  // 李😀
+      {"c1 as a character", "\xc2\x80\xc2\x9f", Encoding::utf8, "??             "},
+      {"just past c1 as a character", "\xc2\xa0", Encoding::utf8, "\xc2\xa0              "},
+      {"gbk trail bytes 0x80..0x9f", "\xb0\x80\xc0\x9b\xfe\x9f", Encoding::gbk,
+       "\xb0\x80\xc0\x9b\xfe\x9f         "},
+      {"gbk lead 0x81..0x9f", "\x81\x40\x9b\x9b", Encoding::gbk, "\x81\x40\x9b\x9b           "},
+      {"gbk lone bytes 0x80..0x9f", "\x80" "a\x9b", Encoding::gbk, "\x80" "a\x9b            "},
+      {"gbk control still hidden", "\x9b\x1b", Encoding::gbk, "\x9b?             "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(tovamir::shown_name(c.name, c.encoding).view(), c.expected);
+  }
+}
+
 }  // namespace
