@@ -2,45 +2,65 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+# The builds that cmake --build starts say nothing of entering directories.
+MAKEFLAGS += --no-print-directory
 ifdef CI
 CMAKE_FLAGS += -DTOVAMIR_WERROR=ON
 endif
 
-.PHONY: all build run test test-sanitize windows test-windows fuzz bench package check-package clean
+# $(call configure,DIR,FLAGS): every call configures, with CMAKE_FLAGS and the
+# target's own flags, so that a build folder whose configure failed is set up
+# again and the options of this call are the ones built with; on a configured
+# folder it takes a fraction of a second. What earlier calls set stays in the
+# cache. The toolchain is given to a new folder only: CMake reads it once.
+configure = cmake -S . -B $(1) $(CMAKE_FLAGS) $(2)
+mingw_toolchain = $(if $(wildcard $(1)/CMakeCache.txt),,-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake)
+
+# Without GoogleTest the tests are not defined; CMake leaves the reason here.
+need_tests = if [ -f $(1)/no-tests.txt ]; then cat $(1)/no-tests.txt >&2; exit 1; fi
+
+.PHONY: all build run test test-sanitize windows test-windows fuzz bench package check-package \
+        package-windows check-package-windows clean
 
 all: build
 
-$(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
-
-build: $(BUILD)/CMakeCache.txt
+build:
+	$(call configure,$(BUILD))
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The quiz runs in the directory make was started from, where ranking.txt lives.
-run: build
+# The program alone, run in the directory make was started from, where
+# ranking.txt lives.
+run:
+	$(call configure,$(BUILD))
+	cmake --build $(BUILD) -j $(JOBS) --target tovamir
 	@$(BUILD)/tovamir
 
-test: build
-	ctest --test-dir $(BUILD) -j 8 --output-on-failure -LE windows
+test:
+	$(call configure,$(BUILD))
+	@$(call need_tests,$(BUILD))
+	cmake --build $(BUILD) -j $(JOBS)
+	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --no-tests=error -LE windows
 
 # The Windows console program, cross-built with MinGW-w64.
 windows:
-	cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
+	$(call configure,build-windows,$(call mingw_toolchain,build-windows) -DBUILD_TESTING=OFF)
 	cmake --build build-windows -j $(JOBS)
 	@echo build-windows/tovamir.exe
 
 # The Windows program under Wine.
-test-windows: windows $(BUILD)/CMakeCache.txt
-	cmake -S . -B $(BUILD) -DTOVAMIR_WINDOWS_PROGRAM=$(CURDIR)/build-windows/tovamir.exe
+test-windows: windows
+	$(call configure,$(BUILD),-DTOVAMIR_WINDOWS_PROGRAM=$(CURDIR)/build-windows/tovamir.exe)
+	@$(call need_tests,$(BUILD))
 	cmake --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) -j 8 --output-on-failure -L windows
+	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --no-tests=error -L windows
 
 test-sanitize:
 	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="$(CMAKE_FLAGS) -DTOVAMIR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
 
-# The Debian package, build-package/tovamir_VERSION_amd64.deb.
+# The Debian package, build-package/tovamir_VERSION_amd64.deb, with the
+# program in /usr/games.
 package:
-	cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
+	$(call configure,build-package,-DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCMAKE_INSTALL_BINDIR=games)
 	cmake --build build-package -j $(JOBS)
 	cd build-package && cpack
 	@ls build-package/*.deb
@@ -48,16 +68,27 @@ package:
 check-package: package
 	tests/package_check.sh build-package
 
+# The Windows download, build-package-windows/tovamir-VERSION-win64.zip.
+package-windows:
+	$(call configure,build-package-windows,$(call mingw_toolchain,build-package-windows) \
+	  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF)
+	cmake --build build-package-windows -j $(JOBS)
+	cd build-package-windows && cpack
+	@ls build-package-windows/*.zip
+
+check-package-windows: package-windows
+	tests/package_check.sh --windows build-package-windows
+
 # The benchmark table, measured on the release build (needs valgrind, bsdgames).
 bench:
-	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	$(call configure,build-release,-DCMAKE_BUILD_TYPE=Release)
 	cmake --build build-release -j $(JOBS) --target tovamir fault_shim bench
 	build-release/tests/bench
 
 # libFuzzer targets built with clang, each run for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 60
 fuzz:
-	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DTOVAMIR_FUZZ=ON -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
+	$(call configure,build-fuzz,-DCMAKE_CXX_COMPILER=clang++ -DTOVAMIR_FUZZ=ON -DBUILD_TESTING=OFF)
 	cmake --build build-fuzz -j $(JOBS)
 	tests/fuzz/run build-fuzz $(FUZZ_SECONDS)
 

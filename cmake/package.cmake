@@ -1,0 +1,35 @@
+# The packages that CPack makes (`cpack` in the build folder): for Windows a
+# ZIP to download, elsewhere the Debian package. Both hold stripped programs.
+set(CPACK_PACKAGE_NAME tovamir)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  # tovamir-VERSION-win64.zip, one folder of that name: tovamir.exe, README.txt.
+  set(CPACK_GENERATOR ZIP)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(CPACK_PACKAGE_FILE_NAME tovamir-${PROJECT_VERSION}-win64)
+  else()
+    set(CPACK_PACKAGE_FILE_NAME tovamir-${PROJECT_VERSION}-win32)
+  endif()
+  include(CPack)
+  return()
+endif()
+
+# tovamir_VERSION_ARCH.deb; configured with -DCMAKE_INSTALL_BINDIR=games
+# (cmake/install.cmake), as `make package` does.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_CONTACT "Tovamir developers <developers@tovamir.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "arithmetic quiz for young pupils, with a leaderboard")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Tovamir asks ten additions and subtractions within 0 to 50 in a terminal,\n\
+allows three attempts per question, grades the total and keeps a ten-place\n\
+leaderboard in ranking.txt in the working directory. The dialogue is in\n\
+Simplified Chinese.")
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)
