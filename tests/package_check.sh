@@ -29,7 +29,13 @@ check_deb() {
   [[ ! -e $root/usr/bin ]] || fail "the package has /usr/bin"
   [[ -f $root/usr/share/man/man6/tovamir.6.gz ]] || fail "no manual page in section 6"
   ! readelf -S "$root/usr/games/tovamir" | grep -Eq '\.(symtab|debug)' || fail "the program is not stripped"
-  echo "Installed-Size: $(dpkg-deb -f "$deb" Installed-Size) KiB; program $(stat -c %s "$root/usr/games/tovamir") bytes"
+  local installed program
+  installed=$(dpkg-deb -f "$deb" Installed-Size)
+  program=$(stat -c %s "$root/usr/games/tovamir")
+  echo "Installed-Size: $installed KiB; program $program bytes"
+  # The bounds the README states.
+  ((installed <= 100)) || fail "Installed-Size is $installed KiB"
+  ((program < 64 * 1024)) || fail "the program is $program bytes"
   echo "== unpacked run"
   output=$(cd "$scratch" && printf '4\n3\n' | "$root/usr/games/tovamir")
   menus=$(grep -c '请选择：' <<<"$output" || true)
