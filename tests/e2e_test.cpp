@@ -86,15 +86,21 @@ std::size_t answer_quiz(Program& program, std::size_t from, std::initializer_lis
   return program.wait_for("\r\n", program.wait_for("\r\n", from));
 }
 
+// Command-line arguments change nothing.
 TEST_F(EndToEnd, DrawsTheMenuAndQuitsWithStatusZero) {
-  Program program(options());
-  const std::size_t menu = program.wait_for("请选择：");
-  ASSERT_NE(menu, std::string::npos);
-  EXPECT_EQ(program.output(), kEnter + kClear + kColour + kMenuText);
-  program.type("3\n");
-  EXPECT_EQ(program.wait_exit(), 0);
-  EXPECT_EQ(program.output().substr(menu), kLeave);
-  EXPECT_TRUE(scratch.names().empty());
+  for (const bool with_arguments : {false, true}) {
+    SCOPED_TRACE(with_arguments ? "with arguments" : "without arguments");
+    Program::Options started = options();
+    if (with_arguments) started.command = {testing_support::program_path(), "--help", "2", "ranking.txt"};
+    Program program(started);
+    const std::size_t menu = program.wait_for("请选择：");
+    ASSERT_NE(menu, std::string::npos);
+    EXPECT_EQ(program.output(), kEnter + kClear + kColour + kMenuText);
+    program.type("3\n");
+    EXPECT_EQ(program.wait_exit(), 0);
+    EXPECT_EQ(program.output().substr(menu), kLeave);
+    EXPECT_TRUE(scratch.names().empty());
+  }
 }
 
 TEST_F(EndToEnd, EndOfInputLeavesTheAlternateScreenWithNothingAfter) {
