@@ -12,20 +12,36 @@
 namespace tovamir {
 namespace {
 
+// Whether standard output is a console window, rather than a file or a pipe.
+bool writes_to_console() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
 class WindowsConsole final : public Console {
  public:
-  WindowsConsole() {
+  WindowsConsole() : console_(writes_to_console()) {
     // One write per screen: the output is flushed before every wait and command.
     static char output[1 << 14];
     std::setvbuf(stdout, output, _IOFBF, sizeof output);
   }
 
   void write(std::string_view text) override {
+    if (text.empty()) return;
     std::fwrite(text.data(), 1, text.size(), stdout);
+    at_line_start_ = text.back() == '\n';
   }
-  // The commands' own output and status are of no concern.
-  void clear() override { run("cls"); }
-  void colour() override { run("color F0"); }
+  // The commands' own output and status are of no concern. Output that is
+  // not a console gets no commands: a transcript that reads line by line.
+  void clear() override {
+    if (console_)
+      run("cls");
+    else if (!at_line_start_)
+      write("\n");
+  }
+  void colour() override {
+    if (console_) run("color F0");
+  }
   void pause(int milliseconds) override {
     std::fflush(stdout);
     Sleep(static_cast<DWORD>(milliseconds));
@@ -44,6 +60,9 @@ class WindowsConsole final : public Console {
     const int got = _read(_fileno(stdin), buffer, wanted);
     return got > 0 ? static_cast<std::size_t>(got) : 0;
   }
+
+  const bool console_;
+  bool at_line_start_ = true;
 };
 
 }  // namespace

@@ -1,7 +1,9 @@
-// The stored board on Windows: every handle shares reading, writing and
-// deleting, so that another copy's replacement never meets a sharing
-// violation; a lock on one byte far past the board's end serialises the
-// rewrites without keeping anybody from reading the board itself.
+// The stored board on Windows. Every handle shares reading, writing and
+// deleting and lives for one call only, so that no copy of the program keeps
+// the board open while its pupil answers. Rewrites are serialised by a lock on
+// one byte far past the board's end, so that a lock never keeps anybody from
+// reading the board itself (Windows locks are mandatory); readers take it
+// shared, so that a board being rewritten in place is read whole.
 
 #include "store.h"
 
@@ -16,8 +18,11 @@ namespace {
 char block[1 << 16];
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-// Where the lock lives: no board reaches this far, so reading is never blocked.
+// Where the lock lives: no board reaches this far.
 constexpr DWORD kLockOffsetHigh = 0x40000000;
+// Attributes that make fopen(path, "w") refuse an existing file: it opens
+// with CREATE_ALWAYS, which fails on a read-only, hidden or system file.
+constexpr DWORD kNotForWriting = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
 // The path in the wide form that the kernel's file calls take.
 struct WidePath {
@@ -27,6 +32,7 @@ bool wide_path(const char* path, WidePath& wide) {
   return MultiByteToWideChar(CP_ACP, 0, path, -1, wide.text, MAX_PATH) > 0;
 }
 
+// An open file read from where it stands, for the word reader.
 class HandleSource final : public Scanner::Source {
  public:
   explicit HandleSource(HANDLE file) : file_(file) {}
@@ -46,6 +52,7 @@ class HandleSource final : public Scanner::Source {
   bool failed_ = false;
 };
 
+// The entries from the front of `file`; false on a read error.
 bool read_stored(HANDLE file, Encoding encoding, StoredEntries& entries) {
   LARGE_INTEGER start{};
   if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return false;
@@ -55,58 +62,86 @@ bool read_stored(HANDLE file, Encoding encoding, StoredEntries& entries) {
   return !in.failed();
 }
 
-// Opens the board, creating it empty where it is missing (never emptying one
-// that exists). Anything but a plain disk file is refused unopened where the
-// attributes tell, and after opening by its type.
-HANDLE open_board(const WidePath& path, DWORD access) {
+// The board as one opening found it.
+struct BoardFile {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  BY_HANDLE_FILE_INFORMATION info{};
+  bool open() const { return handle != INVALID_HANDLE_VALUE; }
+};
+
+// Opens the board with `access`, creating it empty where it is missing (never
+// emptying one that exists). When several copies create it at once, the one
+// that loses the race opens the board the other made. Anything but a plain
+// disk file is refused, unopened where the attributes tell, else by its type;
+// so is a board to write that fopen(path, "w") would refuse, even to an
+// administrator, whom the file's permissions do not stop.
+BoardFile open_board(const WidePath& path, DWORD access) {
+  const bool writing = (access & GENERIC_WRITE) != 0;
   for (int look = 0; look < 1000; ++look) {
     const DWORD attributes = GetFileAttributesW(path.text);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-      const DWORD error = GetLastError();
-      if (error != ERROR_FILE_NOT_FOUND) return INVALID_HANDLE_VALUE;
+      if (GetLastError() != ERROR_FILE_NOT_FOUND) return {};
       const HANDLE made = CreateFileW(path.text, GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (made != INVALID_HANDLE_VALUE) CloseHandle(made);
-      else if (GetLastError() != ERROR_FILE_EXISTS) return INVALID_HANDLE_VALUE;
+      if (made != INVALID_HANDLE_VALUE)
+        CloseHandle(made);
+      else if (GetLastError() != ERROR_FILE_EXISTS)
+        return {};
       continue;  // made here or by another copy: open it like any board
     }
     if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT))
-      return INVALID_HANDLE_VALUE;
-    const HANDLE file = CreateFileW(path.text, access, kShareAll, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+      return {};
+    if (writing && (attributes & kNotForWriting)) return {};
+    BoardFile board;
+    board.handle = CreateFileW(path.text, access, kShareAll, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (!board.open()) {
       if (GetLastError() == ERROR_FILE_NOT_FOUND) continue;  // replaced just now
-      return INVALID_HANDLE_VALUE;
+      return {};
     }
-    if (GetFileType(file) != FILE_TYPE_DISK) {
-      CloseHandle(file);
-      return INVALID_HANDLE_VALUE;
+    const bool plain = GetFileType(board.handle) == FILE_TYPE_DISK &&
+                       GetFileInformationByHandle(board.handle, &board.info) &&
+                       !(board.info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                       !(writing && (board.info.dwFileAttributes & kNotForWriting));
+    if (!plain) {
+      CloseHandle(board.handle);
+      return {};
     }
-    return file;
+    return board;
   }
-  return INVALID_HANDLE_VALUE;
+  return {};
 }
 
-bool lock(HANDLE file) {
+// Waits for the lock, shared or exclusive (LOCKFILE_EXCLUSIVE_LOCK). A file
+// system without locks still gets its board read and written.
+bool lock(HANDLE file, DWORD flags) {
   OVERLAPPED at{};
   at.OffsetHigh = kLockOffsetHigh;
-  return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at) != 0;
+  if (LockFileEx(file, flags, 0, 1, 0, &at)) return true;
+  const DWORD error = GetLastError();
+  return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION;
 }
 
-bool same_file(HANDLE a, HANDLE b) {
-  BY_HANDLE_FILE_INFORMATION first{}, second{};
-  return GetFileInformationByHandle(a, &first) && GetFileInformationByHandle(b, &second) &&
-         first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-         first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+// Lets the lock go at once; closing the handle would, but in its own time.
+void unlock(HANDLE file) {
+  OVERLAPPED at{};
+  at.OffsetHigh = kLockOffsetHigh;
+  UnlockFileEx(file, 0, 1, 0, &at);
+}
+
+bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
 }
 
 // Still the file that the path names, after waiting for the lock: another
-// copy may have replaced it meanwhile.
-bool still_named(const WidePath& path, HANDLE file) {
-  const HANDLE named = CreateFileW(path.text, 0, kShareAll, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+// copy may have replaced it meanwhile, and its lock then guards nothing.
+bool still_named(const WidePath& path, const BoardFile& board) {
+  const HANDLE named = CreateFileW(path.text, FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (named == INVALID_HANDLE_VALUE) return false;
-  const bool same = same_file(named, file);
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool same = GetFileInformationByHandle(named, &info) && same_file(info, board.info);
   CloseHandle(named);
   return same;
 }
@@ -121,33 +156,37 @@ bool write_all(HANDLE file, std::string_view bytes) {
   return true;
 }
 
-// The one name the new board is written under before it replaces the old;
-// only the holder of the lock uses it, and the next one reuses it.
+// The one name the new board is written under before it replaces the old.
+// Only the holder of the lock uses it, and the next one overwrites what a
+// killed copy left there.
 bool temporary_for(const char* path, WidePath& temporary) {
   char name[MAX_PATH];
-  return std::snprintf(name, sizeof name, "%s.new", path) < MAX_PATH && wide_path(name, temporary);
+  const int length = std::snprintf(name, sizeof name, "%s.new", path);
+  return length > 0 && length < MAX_PATH && wide_path(name, temporary);
 }
 
-// Writes the new board beside the old and moves it over in one step. False,
-// with nothing left behind, where the old file is read-only, open elsewhere
-// without sharing, or the folder forbids it.
-bool replace(const char* path, const WidePath& board, std::string_view bytes) {
-  WidePath temporary;
-  if (!temporary_for(path, temporary)) return false;
-  const DWORD attributes = GetFileAttributesW(board.text);
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY)) return false;
+// Writes the new board beside the old, flushed, and moves it over in one
+// step. False, with nothing left behind, where that fails or would lose the
+// board's other names (hard links). MoveFileExW replaces only a file that no
+// handle holds open, this copy's locked one included: Wine refuses it with
+// access denied, as NTFS does without POSIX rename semantics, and the caller
+// then rewrites the board in place.
+bool replace(const WidePath& board_path, const BoardFile& board, std::string_view bytes,
+             const WidePath& temporary) {
+  if (board.info.nNumberOfLinks != 1) return false;
   const HANDLE file = CreateFileW(temporary.text, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_HIDDEN, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   bool written = write_all(file, bytes) && FlushFileBuffers(file);
   written = CloseHandle(file) && written;
-  // The board keeps its own attributes: the temporary one is not hidden once it is the board.
-  written = written && SetFileAttributesW(temporary.text, attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes);
-  if (!written || !MoveFileExW(temporary.text, board.text, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    DeleteFileW(temporary.text);
-    return false;
-  }
-  return true;
+  // The new board is not hidden; it keeps what the old one may carry.
+  const DWORD kept = board.info.dwFileAttributes & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+  written = written && SetFileAttributesW(temporary.text, kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept);
+  if (written && MoveFileExW(temporary.text, board_path.text,
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return true;
+  DeleteFileW(temporary.text);
+  return false;
 }
 
 // Overwrites the board from its start and cuts it to the new length; a reader
@@ -164,36 +203,39 @@ Loaded load_board(const char* path, Encoding encoding) {
   Loaded loaded{false, {}};
   WidePath wide;
   if (!wide_path(path, wide)) return loaded;
-  const HANDLE file = open_board(wide, GENERIC_READ);
-  if (file == INVALID_HANDLE_VALUE) return loaded;
-  loaded.readable = read_stored(file, encoding, loaded.entries);
+  const BoardFile board = open_board(wide, GENERIC_READ);
+  if (!board.open()) return loaded;
+  loaded.readable = lock(board.handle, 0) && read_stored(board.handle, encoding, loaded.entries);
   if (!loaded.readable) loaded.entries = {};
-  CloseHandle(file);
+  unlock(board.handle);
+  CloseHandle(board.handle);
   return loaded;
 }
 
 bool update_board(const char* path, Encoding encoding, BoardUpdate& update) {
-  WidePath wide;
-  if (!wide_path(path, wide)) return false;
+  WidePath wide, temporary;
+  if (!wide_path(path, wide) || !temporary_for(path, temporary)) return false;
   for (int look = 0; look < 1000; ++look) {
-    // Opening for writing is refused for a read-only board, as the pupil expects.
-    const HANDLE file = open_board(wide, GENERIC_READ | GENERIC_WRITE);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    if (!lock(file)) {
-      CloseHandle(file);
+    const BoardFile board = open_board(wide, GENERIC_READ | GENERIC_WRITE);
+    if (!board.open()) return false;
+    if (!lock(board.handle, LOCKFILE_EXCLUSIVE_LOCK)) {
+      CloseHandle(board.handle);
       return false;
     }
-    if (!still_named(wide, file)) {
-      CloseHandle(file);
+    if (!still_named(wide, board)) {
+      unlock(board.handle);
+      CloseHandle(board.handle);
       continue;
     }
     StoredEntries stored;
-    bool written = read_stored(file, encoding, stored);
+    bool written = read_stored(board.handle, encoding, stored);
     if (written) {
       const BoardText text = update.text(stored);
-      written = replace(path, wide, text.view()) || rewrite_in_place(file, text.view());
+      written = replace(wide, board, text.view(), temporary) ||
+                rewrite_in_place(board.handle, text.view());
     }
-    CloseHandle(file);  // and with it the lock
+    unlock(board.handle);
+    CloseHandle(board.handle);
     return written;
   }
   return false;
