@@ -1,6 +1,6 @@
-// The stored board on Windows. Every handle shares reading, writing and
-// deleting and lives for one call only, so that no copy of the program keeps
-// the board open while its pupil answers. Rewrites are serialised by a lock on
+// The stored board on Windows, written in place under a lock. Every handle
+// shares reading, writing and deleting and lives for one call only, so that
+// no copy of the program keeps the board open while its pupil answers. Rewrites are serialised by a lock on
 // one byte far past the board's end, so that a lock never keeps anybody from
 // reading the board itself (Windows locks are mandatory); readers take it
 // shared, so that a board being rewritten in place is read whole.
@@ -9,7 +9,6 @@
 
 #include <windows.h>
 
-#include <cstdio>
 
 namespace tovamir {
 namespace {
@@ -156,41 +155,10 @@ bool write_all(HANDLE file, std::string_view bytes) {
   return true;
 }
 
-// The one name the new board is written under before it replaces the old.
-// Only the holder of the lock uses it, and the next one overwrites what a
-// killed copy left there.
-bool temporary_for(const char* path, WidePath& temporary) {
-  char name[MAX_PATH];
-  const int length = std::snprintf(name, sizeof name, "%s.new", path);
-  return length > 0 && length < MAX_PATH && wide_path(name, temporary);
-}
-
-// Writes the new board beside the old, flushed, and moves it over in one
-// step. False, with nothing left behind, where that fails or would lose the
-// board's other names (hard links). MoveFileExW replaces only a file that no
-// handle holds open, this copy's locked one included: Wine refuses it with
-// access denied, as NTFS does without POSIX rename semantics, and the caller
-// then rewrites the board in place.
-bool replace(const WidePath& board_path, const BoardFile& board, std::string_view bytes,
-             const WidePath& temporary) {
-  if (board.info.nNumberOfLinks != 1) return false;
-  const HANDLE file = CreateFileW(temporary.text, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_HIDDEN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  bool written = write_all(file, bytes) && FlushFileBuffers(file);
-  written = CloseHandle(file) && written;
-  // The new board is not hidden; it keeps what the old one may carry.
-  const DWORD kept = board.info.dwFileAttributes & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
-  written = written && SetFileAttributesW(temporary.text, kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept);
-  if (written && MoveFileExW(temporary.text, board_path.text,
-                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return true;
-  DeleteFileW(temporary.text);
-  return false;
-}
-
 // Overwrites the board from its start and cuts it to the new length; a reader
-// stops after ten entries, so the moment between shows the new board.
+// stops after ten entries, so the moment between shows the new board. This is
+// the only way the board is written here: MoveFileExW cannot replace a file
+// that a handle holds open, and the lock needs the board's own handle held.
 bool rewrite_in_place(HANDLE file, std::string_view bytes) {
   LARGE_INTEGER start{};
   return SetFilePointerEx(file, start, nullptr, FILE_BEGIN) && write_all(file, bytes) &&
@@ -213,8 +181,8 @@ Loaded load_board(const char* path, Encoding encoding) {
 }
 
 bool update_board(const char* path, Encoding encoding, BoardUpdate& update) {
-  WidePath wide, temporary;
-  if (!wide_path(path, wide) || !temporary_for(path, temporary)) return false;
+  WidePath wide;
+  if (!wide_path(path, wide)) return false;
   for (int look = 0; look < 1000; ++look) {
     const BoardFile board = open_board(wide, GENERIC_READ | GENERIC_WRITE);
     if (!board.open()) return false;
@@ -231,8 +199,7 @@ bool update_board(const char* path, Encoding encoding, BoardUpdate& update) {
     bool written = read_stored(board.handle, encoding, stored);
     if (written) {
       const BoardText text = update.text(stored);
-      written = replace(wide, board, text.view(), temporary) ||
-                rewrite_in_place(board.handle, text.view());
+      written = rewrite_in_place(board.handle, text.view());
     }
     unlock(board.handle);
     CloseHandle(board.handle);
