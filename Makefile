@@ -20,7 +20,7 @@ mingw_toolchain = $(if $(wildcard $(1)/CMakeCache.txt),,-DCMAKE_TOOLCHAIN_FILE=c
 need_tests = if [ -f $(1)/no-tests.txt ]; then cat $(1)/no-tests.txt >&2; exit 1; fi
 
 .PHONY: all build run test test-sanitize windows test-windows fuzz bench package check-package \
-        package-windows check-package-windows clean
+        package-windows check-package-windows check-terminal check-xterm screenshots clean
 
 all: build
 
@@ -46,6 +46,28 @@ windows:
 	$(call configure,build-windows,$(call mingw_toolchain,build-windows) -DBUILD_TESTING=OFF)
 	cmake --build build-windows -j $(JOBS)
 	@echo build-windows/tovamir.exe
+
+# The terminal handed back as it was found, in tmux, and the stand-ins that
+# get it wrong caught (needs tmux).
+check-terminal:
+	$(call configure,$(BUILD))
+	cmake --build $(BUILD) -j $(JOBS) --target tovamir
+	tests/terminal_check.sh $(BUILD)/tovamir
+	tests/terminal_check.sh --controls
+
+# The same in xterm under Xvfb, pixel for pixel (needs xvfb xterm xdotool
+# imagemagick fonts-dejavu-core).
+check-xterm:
+	$(call configure,$(BUILD))
+	cmake --build $(BUILD) -j $(JOBS) --target tovamir
+	tests/xterm_check.sh $(BUILD)/tovamir
+
+# The README's pictures, docs/quiz.png and docs/leaderboard.png (needs xvfb
+# xterm tmux imagemagick x11-utils fonts-noto-cjk fonts-dejavu-core).
+screenshots:
+	$(call configure,$(BUILD))
+	cmake --build $(BUILD) -j $(JOBS) --target tovamir
+	docs/screenshots.sh $(BUILD)/tovamir
 
 # The Windows program under Wine.
 test-windows: windows
