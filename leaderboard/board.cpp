@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "leaderboard.h"
+#include "leaderboard/leaderboard.h"
 
 namespace tovamir {
 

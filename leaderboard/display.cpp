@@ -1,5 +1,5 @@
-#include "leaderboard.h"
-#include "store.h"
+#include "leaderboard/leaderboard.h"
+#include "leaderboard/store.h"
 
 namespace tovamir {
 

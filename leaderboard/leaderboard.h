@@ -8,9 +8,9 @@
 #include <optional>
 #include <string_view>
 
-#include "console.h"
-#include "scanner.h"
-#include "text.h"
+#include "console/console.h"
+#include "console/scanner.h"
+#include "console/text.h"
 
 namespace tovamir {
 

@@ -3,7 +3,7 @@
 // again, so nothing is held open while a pupil thinks or types. One
 // implementation per platform (store_posix.cpp, store_windows.cpp).
 
-#include "leaderboard.h"
+#include "leaderboard/leaderboard.h"
 
 namespace tovamir {
 

@@ -3,7 +3,7 @@
 // violation; a lock on one byte far past the board's end serialises the
 // rewrites without keeping anybody from reading the board itself.
 
-#include "store.h"
+#include "leaderboard/store.h"
 
 #include <windows.h>
 

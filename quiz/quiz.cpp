@@ -1,4 +1,4 @@
-#include "quiz.h"
+#include "quiz/quiz.h"
 
 #include <cstdlib>
 #include <ctime>

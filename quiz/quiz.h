@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "console.h"
-#include "leaderboard.h"
+#include "console/console.h"
+#include "leaderboard/leaderboard.h"
 
 namespace tovamir {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "scanner.h"
+#include "console/scanner.h"
 
 namespace testing_support {
 

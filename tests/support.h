@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console.h"
-#include "leaderboard.h"
+#include "console/console.h"
+#include "leaderboard/leaderboard.h"
 
 namespace testing_support {
 

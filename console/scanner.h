@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "text.h"
+#include "console/text.h"
 
 namespace tovamir {
 

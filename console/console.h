@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <string_view>
 
-#include "scanner.h"
-#include "text.h"
+#include "console/scanner.h"
+#include "console/text.h"
 
 #if defined(__GNUC__)
 #define TOVAMIR_PRINTF(string_index, first_to_check) \

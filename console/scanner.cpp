@@ -1,4 +1,4 @@
-#include "scanner.h"
+#include "console/scanner.h"
 
 #include <cstring>
 
