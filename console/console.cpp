@@ -16,16 +16,4 @@ void Console::print(const char* format, ...) {
   write({text, shown < sizeof text ? shown : sizeof text - 1});
 }
 
-bool Console::read_name(Name& name) {
-  if (!input_.skip_space()) return false;
-  take_name(input_, name, encoding());
-  return true;
-}
-
-bool Console::read_any_word() {
-  if (!input_.skip_space()) return false;
-  skip_word(input_);
-  return true;
-}
-
 }  // namespace tovamir

@@ -47,28 +47,6 @@ bool Scanner::skip_space() {
   }
 }
 
-void take_name(Scanner& in, Name& name, Encoding encoding) {
-  // Enough of the word to tell whether the character that crosses byte 15 is whole.
-  char head[kNameBytes + 4];
-  std::size_t size = 0;
-  in.take_word([&](const char* bytes, std::size_t count) {
-    const std::size_t room = sizeof head - size;
-    const std::size_t kept = count < room ? count : room;
-    std::memcpy(head + size, bytes, kept);
-    size += kept;
-  });
-  for (std::size_t i = 0; i < size; ++i)
-    if (head[i] == '\0') head[i] = '?';
-  const std::size_t kept =
-      size <= kNameBytes ? size : whole_chars_within({head, size}, kNameBytes, encoding);
-  std::memcpy(name, head, kept);
-  name[kept] = '\0';
-}
-
-void skip_word(Scanner& in) {
-  in.take_word([](const char*, std::size_t) {});
-}
-
 namespace {
 
 // How one encoding writes the full-width digits and signs: a fixed prefix, then

@@ -76,17 +76,6 @@ class Scanner {
   bool ended_ = false;
 };
 
-// A name as stored: at most 15 bytes and a NUL.
-using Name = char[kNameBytes + 1];
-
-// Takes one word and keeps in `name` its longest prefix of whole characters
-// within 15 bytes; the rest of the word is taken and dropped. A NUL byte, which
-// the field could not hold, is kept as "?". The word must not be empty.
-void take_name(Scanner& in, Name& name, Encoding encoding);
-
-// Takes one word and drops it.
-void skip_word(Scanner& in);
-
 // A number typed at a prompt: one whole word that is a decimal integer with an
 // optional sign, in signed 32-bit range. Any other word is taken whole and is
 // `other`; `end` means the input ended before a word began. The digits and the

@@ -1,7 +1,7 @@
 #pragma once
-// What a name's bytes mean on the pupil's console. Names pass through unconverted;
-// the encoding only decides where a character ends, how wide it shows and which
-// bytes must not reach the terminal.
+// What bytes mean on the pupil's console. Text typed there passes through
+// unconverted; the encoding only decides where a character ends, how wide it
+// shows and which bytes must not reach the terminal.
 
 #include <cstddef>
 #include <string_view>
@@ -10,25 +10,23 @@ namespace tovamir {
 
 enum class Encoding { utf8, gbk };
 
-// Room for a name's bytes; the name field holds this many plus a NUL.
-constexpr std::size_t kNameBytes = 15;
+// One character at the front of some bytes, as the console shows it.
+struct Character {
+  std::size_t size;     // a byte that starts no valid character is one of its own
+  std::size_t columns;  // on the screen: two for a wide character, none for a combining mark
+  bool control;         // it would drive the terminal rather than show
+};
+
+// The character at the front of `bytes`, which must not be empty. Controls
+// are C0 and DEL, and on UTF-8 also the C1 controls, whether written as
+// characters or met as stray bytes 0x80..0x9F, which an 8-bit terminal takes
+// as C1 (0x9B is CSI).
+Character first_character(std::string_view bytes, Encoding encoding);
 
 // Length of the longest prefix of `bytes` that is made of whole characters and
 // is at most `limit` bytes long. A byte that starts no valid character counts
 // as a character of its own.
 std::size_t whole_chars_within(std::string_view bytes, std::size_t limit,
                                Encoding encoding);
-
-// A name made safe and aligned for one column of the listing: control
-// characters become "?" (on UTF-8 also a byte 0x80..0x9F that is part of no
-// valid character, a C1 control to an 8-bit terminal), and spaces pad it to 15
-// columns of the screen (on GBK, 15 bytes, which is the same thing there). A
-// name already that wide gets none.
-struct ShownName {
-  char bytes[kNameBytes + kNameBytes + 1];  // at most 15 bytes and 15 spaces
-  std::size_t size;
-  std::string_view view() const { return {bytes, size}; }
-};
-ShownName shown_name(std::string_view name, Encoding encoding);
 
 }  // namespace tovamir

@@ -10,7 +10,7 @@ Flow ranking(Console& console, Board& board) {
   for (std::size_t index = 0; index < board.size(); ++index)
     console.write(row_text(index + 1, board[index], console.encoding()).view());
   console.write("输入任意字返回");
-  return console.read_any_word() ? Flow::go_on : Flow::input_ended;
+  return console.read_any_word();
 }
 
 }  // namespace tovamir

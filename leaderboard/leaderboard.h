@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "console/scanner.h"
 #include "console/text.h"
+#include "leaderboard/name.h"
 
 namespace tovamir {
 

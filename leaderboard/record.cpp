@@ -13,7 +13,7 @@ Offer offer_place(Console& console, player& entry) {
   if (answer.kind == Number::end) return Offer::input_ended;
   if (!answer.is(1)) return Offer::refused;
   console.write("请输入您的名称：");
-  return console.read_name(entry.name) ? Offer::accepted : Offer::input_ended;
+  return read_name(console, entry.name) == Flow::go_on ? Offer::accepted : Offer::input_ended;
 }
 
 // The board to store, made from what is stored when it is written: another

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console/scanner.h"
+#include "leaderboard/name.h"
 
 namespace testing_support {
 

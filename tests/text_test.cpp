@@ -1,4 +1,5 @@
 #include "console/text.h"
+#include "leaderboard/name.h"
 
 #include <gtest/gtest.h>
 
