@@ -49,7 +49,7 @@ class Recording final : public BoardUpdate {
 // while the pupil answers; the board is read again when it is written.
 Flow recored(Console& console, Board& board, std::int32_t total) {
   const Board before = board;
-  const Loaded loaded = load_board(kBoardFile, console.encoding());
+  const Loaded loaded = load_board(kBoardFile, kBoardEncoding);
   board = as_read(before, loaded.entries);
   player entry{total, {}};
   Offer offer = Offer::refused;
@@ -60,7 +60,7 @@ Flow recored(Console& console, Board& board, std::int32_t total) {
   const bool accepted = offer == Offer::accepted;
   Recording recording(before, accepted ? &entry : nullptr);
   // A file that could not be read may hold a board: it is never written.
-  const bool written = loaded.readable && update_board(kBoardFile, console.encoding(), recording);
+  const bool written = loaded.readable && update_board(kBoardFile, kBoardEncoding, recording);
   if (written) board = recording.board();
   if (accepted) {
     console.write(written && recording.placed() ? "已记录" : "记录失败");

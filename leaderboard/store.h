@@ -7,6 +7,10 @@
 
 namespace tovamir {
 
+// The encoding the file's names are in. A name is stored as it was typed, so
+// each platform's store names its console's: UTF-8 on POSIX, GBK on Windows.
+extern const Encoding kBoardEncoding;
+
 // What a reading found. A missing file is created empty and reads as empty.
 // `readable` is false when the file exists but may not be read: no permission,
 // something other than a plain file, a link the pupil must not follow, or a

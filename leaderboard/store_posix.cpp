@@ -21,6 +21,9 @@
 #endif
 
 namespace tovamir {
+
+const Encoding kBoardEncoding = Encoding::utf8;
+
 namespace {
 
 // The program reads one file at a time; a static block keeps the stack small.
