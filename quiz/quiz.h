@@ -9,9 +9,6 @@
 
 namespace tovamir {
 
-int max(int a, int b);
-int min(int a, int b);
-
 struct Question {
   int left;
   char op;  // '+' or '-'
