@@ -1,6 +1,6 @@
-#include "console.h"
-#include "leaderboard.h"
-#include "menu.h"
+#include "app/menu.h"
+#include "console/console.h"
+#include "leaderboard/leaderboard.h"
 
 int main() {
   return tovamir::run_on_terminal(

@@ -1,6 +1,6 @@
-#include "menu.h"
+#include "app/menu.h"
 
-#include "quiz.h"
+#include "quiz/quiz.h"
 
 namespace tovamir {
 namespace {

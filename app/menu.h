@@ -2,8 +2,8 @@
 // The main menu: quiz, leaderboard or quit, until the pupil quits or the
 // input ends.
 
-#include "console.h"
-#include "leaderboard.h"
+#include "console/console.h"
+#include "leaderboard/leaderboard.h"
 
 namespace tovamir {
 

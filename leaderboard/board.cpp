@@ -1,7 +1,8 @@
+#include "leaderboard/leaderboard.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-
-#include "leaderboard.h"
 
 namespace tovamir {
 
@@ -22,31 +23,45 @@ bool skip_byte_order_mark(Scanner& in) {
   return true;
 }
 
-// One "%d%s" read. False once a token has stopped the reading for good.
+// Takes the digits in front as a score, negated after a minus sign; none for
+// digits beyond signed 32-bit range, which are left part-read.
+std::optional<std::int32_t> take_score(Scanner& in, bool negative) {
+  std::int64_t magnitude = 0;
+  for (int c = in.peek(); is_digit(c); c = in.peek()) {
+    magnitude = magnitude * 10 + (c - '0');
+    if (magnitude > std::int64_t{INT32_MAX} + 1) return std::nullopt;
+    in.take();
+  }
+  if (!negative && magnitude > INT32_MAX) return std::nullopt;
+  return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+}
+
+// One "%d%s" read into `read`, with fscanf's effect on the stream: whitespace
+// is skipped, and a sign with no digit behind it is taken and fills nothing.
+// False once the reading has stopped for good: at the end of the file, or at
+// a token that begins with neither a digit nor a sign or whose number is out
+// of range. Signs and digits are ASCII only: the program writes the file.
 bool read_entry(Scanner& in, Encoding encoding, EntryRead& read) {
-  const Conversion score = scan_int(in);
-  switch (score.kind) {
-    case Conversion::converted:
-      break;
-    case Conversion::end:
-    case Conversion::sign_only:
-      return true;
-    case Conversion::mismatch:
-    case Conversion::overflow:
-      return false;
-  }
-  read.has_score = true;
-  read.score = score.value;
-  if (in.skip_space()) {
-    take_name(in, read.name, encoding);
-    read.has_name = true;
-  }
+  if (!in.skip_space()) return false;
+  const int lead = in.peek();
+  const bool sign = lead == '+' || lead == '-';
+  if (sign) in.take();
+  if (!is_digit(in.peek())) return sign;
+  read.score = take_score(in, lead == '-');
+  if (!read.score) return false;
+  if (in.skip_space()) take_name(in, read.name, encoding);
   return true;
 }
 
 void apply(const EntryRead& read, player& entry) {
-  if (read.has_score) entry.score = read.score;
-  if (read.has_name) std::memcpy(entry.name, read.name, sizeof entry.name);
+  if (read.score) entry.score = *read.score;
+  if (read.name[0] != '\0') std::memcpy(entry.name, read.name, sizeof entry.name);
+}
+
+// Reads the stored entries from `first` on into the places from `place` on,
+// as far as the board goes.
+void read_into(Board& board, std::size_t place, const StoredEntries& entries, std::size_t first) {
+  for (; place < board.size(); ++place, ++first) apply(entries[first], board[place]);
 }
 
 }  // namespace
@@ -55,7 +70,7 @@ StoredEntries read_entries(Scanner& in, Encoding encoding) {
   StoredEntries entries{};
   if (!skip_byte_order_mark(in)) return entries;
   for (EntryRead& read : entries)
-    if (in.ended() || !read_entry(in, encoding, read)) break;
+    if (!read_entry(in, encoding, read)) break;
   return entries;
 }
 
@@ -65,7 +80,7 @@ StoredEntries read_entries(std::string_view bytes, Encoding encoding) {
 }
 
 Board as_read(Board board, const StoredEntries& entries) {
-  for (std::size_t index = 0; index < board.size(); ++index) apply(entries[index], board[index]);
+  read_into(board, 0, entries, 0);
   return board;
 }
 
@@ -76,17 +91,17 @@ std::optional<std::size_t> first_lower_place(const Board& board, std::int32_t to
 }
 
 Recorded recorded(Board board, const StoredEntries& entries, const player& entry) {
-  bool placed = false;
-  std::size_t next_read = 0;
-  for (std::size_t index = 0; index < board.size(); ++index) {
-    apply(entries[next_read++], board[index]);
-    if (placed || board[index].score >= entry.score) continue;
-    if (index + 1 < board.size()) board[index + 1] = board[index];
-    board[index] = entry;
-    placed = true;
-    ++index;
-  }
-  return {board, placed};
+  const Board read = as_read(board, entries);
+  const std::optional<std::size_t> place = first_lower_place(read, entry.score);
+  if (!place) return {read, false};
+  // Down to the place, the board is as read; the entry there moves one place
+  // down, and the stored entries after it are read one place further down.
+  const std::size_t at = *place;
+  std::copy_n(read.begin(), at + 1, board.begin());
+  if (at + 1 < board.size()) board[at + 1] = read[at];
+  board[at] = entry;
+  read_into(board, at + 2, entries, at + 1);
+  return {board, true};
 }
 
 BoardText board_text(const Board& board) {

@@ -8,9 +8,10 @@
 #include <optional>
 #include <string_view>
 
-#include "console.h"
-#include "scanner.h"
-#include "text.h"
+#include "console/console.h"
+#include "console/scanner.h"
+#include "console/text.h"
+#include "leaderboard/name.h"
 
 namespace tovamir {
 
@@ -36,14 +37,12 @@ extern constinit Board rank;
 
 inline constexpr char kBoardFile[] = "ranking.txt";
 
-// What one "%d%s" read of the stored board yields, with fscanf's semantics:
-// the fields it filled. A field it did not fill keeps what the table held.
+// What one "%d%s" read of the stored board fills, with fscanf's semantics. A
+// field it does not fill, a score left out or a name left "" (a name read
+// never is), keeps what the table held.
 struct EntryRead {
-  bool has_score = false;
-  bool has_name = false;
-  std::int32_t score = 0;
+  std::optional<std::int32_t> score;
   Name name{};
-  bool operator==(const EntryRead&) const = default;
 };
 // The ten reads of a file, in file order. Reading stops at the end of the file
 // and at a token that begins with neither a digit nor a sign or whose number is

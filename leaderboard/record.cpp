@@ -1,19 +1,27 @@
-#include "leaderboard.h"
-#include "store.h"
+#include "leaderboard/leaderboard.h"
+#include "leaderboard/store.h"
 
 namespace tovamir {
 namespace {
 
-enum class Offer { refused, accepted, input_ended };
+// How long "已记录" or "记录失败" stands before the menu clears the screen.
+constexpr int kVerdictPauseMs = 1000;
+
+// The pupil's answer to the offer, unless the input ended first.
+struct Reply {
+  Flow flow;
+  bool accepted;
+};
 
 // Asks whether to record the total and, on 1, for the name to record it under.
-Offer offer_place(Console& console, player& entry) {
+Reply offer_place(Console& console, player& entry) {
   console.write("您的分数已上榜，是否记录？\n1.是\n2.否\n");
   const Number answer = console.read_number();
-  if (answer.kind == Number::end) return Offer::input_ended;
-  if (!answer.is(1)) return Offer::refused;
+  if (answer.kind == Number::end) return {Flow::input_ended, false};
+  if (!answer.is(1)) return {Flow::go_on, false};
   console.write("请输入您的名称：");
-  return console.read_name(entry.name) ? Offer::accepted : Offer::input_ended;
+  const Flow flow = read_name(console, entry.name);
+  return {flow, flow == Flow::go_on};
 }
 
 // The board to store, made from what is stored when it is written: another
@@ -49,22 +57,22 @@ class Recording final : public BoardUpdate {
 // while the pupil answers; the board is read again when it is written.
 Flow recored(Console& console, Board& board, std::int32_t total) {
   const Board before = board;
-  const Loaded loaded = load_board(kBoardFile, console.encoding());
+  const Loaded loaded = load_board(kBoardFile, kBoardEncoding);
   board = as_read(before, loaded.entries);
   player entry{total, {}};
-  Offer offer = Offer::refused;
+  bool accepted = false;
   if (first_lower_place(board, total)) {
-    offer = offer_place(console, entry);
-    if (offer == Offer::input_ended) return Flow::input_ended;
+    const Reply reply = offer_place(console, entry);
+    if (reply.flow == Flow::input_ended) return Flow::input_ended;
+    accepted = reply.accepted;
   }
-  const bool accepted = offer == Offer::accepted;
   Recording recording(before, accepted ? &entry : nullptr);
   // A file that could not be read may hold a board: it is never written.
-  const bool written = loaded.readable && update_board(kBoardFile, console.encoding(), recording);
+  const bool written = loaded.readable && update_board(kBoardFile, kBoardEncoding, recording);
   if (written) board = recording.board();
   if (accepted) {
     console.write(written && recording.placed() ? "已记录" : "记录失败");
-    console.pause(1000);
+    console.pause(kVerdictPauseMs);
   }
   return Flow::go_on;
 }

@@ -3,9 +3,13 @@
 // again, so nothing is held open while a pupil thinks or types. One
 // implementation per platform (store_posix.cpp, store_windows.cpp).
 
-#include "leaderboard.h"
+#include "leaderboard/leaderboard.h"
 
 namespace tovamir {
+
+// The encoding the file's names are in. A name is stored as it was typed, so
+// each platform's store names its console's: UTF-8 on POSIX, GBK on Windows.
+extern const Encoding kBoardEncoding;
 
 // What a reading found. A missing file is created empty and reads as empty.
 // `readable` is false when the file exists but may not be read: no permission,

@@ -2,7 +2,7 @@
 // locked with flock while it is rewritten, replaced in one step where that
 // keeps what the file is, and rewritten in place where it does not.
 
-#include "store.h"
+#include "leaderboard/store.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -21,6 +21,9 @@
 #endif
 
 namespace tovamir {
+
+const Encoding kBoardEncoding = Encoding::utf8;
+
 namespace {
 
 // The program reads one file at a time; a static block keeps the stack small.

@@ -5,12 +5,15 @@
 // reading the board itself (Windows locks are mandatory); readers take it
 // shared, so that a board being rewritten in place is read whole.
 
-#include "store.h"
+#include "leaderboard/store.h"
 
 #include <windows.h>
 
 
 namespace tovamir {
+
+const Encoding kBoardEncoding = Encoding::gbk;
+
 namespace {
 
 // The program reads one file at a time; a static block keeps the stack small.

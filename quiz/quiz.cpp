@@ -1,39 +1,79 @@
-#include "quiz.h"
+#include "quiz/quiz.h"
 
 #include <cstdlib>
 #include <ctime>
+#include <iterator>
 
 namespace tovamir {
 namespace {
 
+// What a quiz is made of.
 constexpr int kQuestions = 10;
-constexpr int kPoints[] = {10, 7, 5};
+constexpr int kLargest = 50;           // operands and answers run from 0 to this
+constexpr int kPoints[] = {10, 7, 5};  // for a right answer at each attempt in turn
+constexpr int kAttempts = static_cast<int>(std::size(kPoints));
+constexpr int kQuestionPauseMs = 1000;  // after every question
+constexpr int kRevealPauseMs = 1000;    // after the answer is shown, on top of that
+constexpr int kGradePauseMs = 2000;     // after the grade, before the leaderboard
 
-// Takes up to three attempts at one question. Returns the points earned, or
-// -1 when the input ends.
-int ask(Console& console, int expected) {
-  static constexpr const char* kRetry[] = {
-      "回答错误，请重新回答\n",
-      "回答错误，还有最后一次机会，请重新认真回答\n",
-  };
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const Number answer = console.read_number();
-    if (answer.kind == Number::end) return -1;
-    if (answer.is(expected)) {
-      console.write("回答正确\n");
-      return kPoints[attempt];
-    }
-    if (attempt < 2) console.write(kRetry[attempt]);
-  }
-  console.print("回答错误，正确答案为:%d\n自动进入下一题...", expected);
-  console.pause(1000);
-  return 0;
-}
+// The lowest total of each grade, best first; a total below them all gets kNoGrade.
+struct Grade {
+  std::int32_t lowest;
+  const char* line;
+};
+constexpr Grade kGrades[] = {
+    {90, "您的水平：SMART"},
+    {80, "您的水平：GOOD"},
+    {70, "您的水平：OK"},
+    {60, "您的水平：PASS"},
+};
+constexpr const char* kNoGrade = "TRY AGAIN";
 
-}  // namespace
+// Said after a wrong answer that still has an attempt behind it.
+constexpr const char* kRetry[] = {
+    "回答错误，请重新回答\n",
+    "回答错误，还有最后一次机会，请重新认真回答\n",
+};
+static_assert(std::size(kRetry) + 1 == std::size(kPoints));
 
 int max(int a, int b) { return a > b ? a : b; }
 int min(int a, int b) { return a < b ? a : b; }
+
+// What one question earned, unless the input ended first.
+struct Answered {
+  Flow flow;
+  int points;
+};
+
+// Takes up to three attempts at one question; after the third miss shows the
+// answer and moves on by itself.
+Answered ask(Console& console, int expected) {
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    const Number answer = console.read_number();
+    if (answer.kind == Number::end) return {Flow::input_ended, 0};
+    if (answer.is(expected)) {
+      console.write("回答正确\n");
+      return {Flow::go_on, kPoints[attempt]};
+    }
+    if (attempt + 1 < kAttempts) console.write(kRetry[attempt]);
+  }
+  console.print("回答错误，正确答案为:%d\n自动进入下一题...", expected);
+  console.pause(kRevealPauseMs);
+  return {Flow::go_on, 0};
+}
+
+// The standard generator is seeded from the clock, in whole seconds, before
+// every question rather than once a quiz: at least a second's pause lies
+// between two seedings, so each question is drawn from a seed of its own.
+Question draw_question() {
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  const int a = std::rand() % (kLargest + 1);
+  const int b = std::rand() % (kLargest + 1);
+  const int bit = std::rand() & 1;
+  return make_question(a, b, bit);
+}
+
+}  // namespace
 
 Question make_question(int a, int b, int bit) {
   if (bit == 0) {
@@ -47,33 +87,26 @@ Question make_question(int a, int b, int bit) {
 }
 
 const char* grade(std::int32_t total) {
-  if (total >= 90) return "您的水平：SMART";
-  if (total >= 80) return "您的水平：GOOD";
-  if (total >= 70) return "您的水平：OK";
-  if (total >= 60) return "您的水平：PASS";
-  return "TRY AGAIN";
+  for (const Grade& g : kGrades)
+    if (total >= g.lowest) return g.line;
+  return kNoGrade;
 }
 
 Flow test(Console& console, Board& board) {
   std::int32_t total = 0;
   for (int question = 0; question < kQuestions; ++question) {
     console.clear();
-    // Reseeded before every question from the clock, as the quiz always was.
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
-    const int a = std::rand() % 51;
-    const int b = std::rand() % 51;
-    const int bit = std::rand() & 1;
-    const Question q = make_question(a, b, bit);
+    const Question q = draw_question();
     console.print("%d %c %d = \n", q.left, q.op, q.right);
-    const int points = ask(console, q.expected);
-    if (points < 0) return Flow::input_ended;
-    total += points;
-    console.pause(1000);
+    const Answered answered = ask(console, q.expected);
+    if (answered.flow == Flow::input_ended) return Flow::input_ended;
+    total += answered.points;
+    console.pause(kQuestionPauseMs);
   }
   console.write("您已完成所有十道题目\n");
   console.write(grade(total));
   console.write("\n");
-  console.pause(2000);
+  console.pause(kGradePauseMs);
   return recored(console, board, total);
 }
 

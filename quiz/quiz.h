@@ -4,13 +4,10 @@
 
 #include <cstdint>
 
-#include "console.h"
-#include "leaderboard.h"
+#include "console/console.h"
+#include "leaderboard/leaderboard.h"
 
 namespace tovamir {
-
-int max(int a, int b);
-int min(int a, int b);
 
 struct Question {
   int left;

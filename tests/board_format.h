@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "scanner.h"
+#include "console/scanner.h"
+#include "leaderboard/name.h"
 
 namespace testing_support {
 

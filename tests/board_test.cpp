@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "leaderboard.h"
+#include "leaderboard/leaderboard.h"
 #include "support.h"
 
 namespace {

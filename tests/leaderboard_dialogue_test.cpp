@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "leaderboard.h"
+#include "leaderboard/leaderboard.h"
 #include "support.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "menu.h"
+#include "app/menu.h"
 #include "program.h"
-#include "quiz.h"
+#include "quiz/quiz.h"
 #include "support.h"
 
 namespace {

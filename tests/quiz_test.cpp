@@ -1,4 +1,4 @@
-#include "quiz.h"
+#include "quiz/quiz.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-#include "scanner.h"
+#include "console/scanner.h"
+#include "leaderboard/name.h"
 
 #include <gtest/gtest.h>
 

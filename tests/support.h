@@ -9,8 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "console.h"
-#include "leaderboard.h"
+#include "console/console.h"
+#include "leaderboard/leaderboard.h"
+#include "leaderboard/name.h"
 
 namespace testing_support {
 
@@ -40,7 +41,7 @@ class ScriptedConsole final : public tovamir::Console {
   // What is left of the input for later reads.
   std::string next_word() {
     tovamir::Name word{};
-    return read_name(word) ? std::string(word) : std::string("<end>");
+    return tovamir::read_name(*this, word) == tovamir::Flow::go_on ? std::string(word) : std::string("<end>");
   }
 
  private:

@@ -1,4 +1,5 @@
-#include "text.h"
+#include "console/text.h"
+#include "leaderboard/name.h"
 
 #include <gtest/gtest.h>
 

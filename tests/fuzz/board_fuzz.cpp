@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "leaderboard.h"
+#include "leaderboard/leaderboard.h"
 
 namespace {
 

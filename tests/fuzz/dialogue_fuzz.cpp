@@ -15,8 +15,8 @@
 #include <string_view>
 
 #include "board_format.h"
-#include "leaderboard.h"
-#include "menu.h"
+#include "leaderboard/leaderboard.h"
+#include "app/menu.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "console.h"
+#include "console/console.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -14,18 +14,6 @@ void Console::print(const char* format, ...) {
   if (size <= 0) return;
   const auto shown = static_cast<std::size_t>(size);
   write({text, shown < sizeof text ? shown : sizeof text - 1});
-}
-
-bool Console::read_name(Name& name) {
-  if (!input_.skip_space()) return false;
-  take_name(input_, name, encoding());
-  return true;
-}
-
-bool Console::read_any_word() {
-  if (!input_.skip_space()) return false;
-  skip_word(input_);
-  return true;
 }
 
 }  // namespace tovamir

@@ -1,4 +1,4 @@
-#include "text.h"
+#include "console/text.h"
 
 #include <cstdint>
 
@@ -95,10 +95,7 @@ bool in(const Range (&ranges)[N], char32_t code) {
   return false;
 }
 
-// A character that would drive the terminal: C0 controls and DEL, and on
-// UTF-8 the C1 controls, whether written as characters or met as stray bytes
-// 0x80..0x9F, which an 8-bit terminal takes as C1 (0x9B is CSI). `lead` is the
-// character's first byte.
+// A character that would drive the terminal; `lead` is its first byte.
 bool is_control(const Char& c, unsigned char lead, Encoding encoding) {
   if (c.size == 1 && (c.code < 0x20 || c.code == 0x7F)) return true;
   if (encoding != Encoding::utf8) return false;
@@ -115,6 +112,12 @@ std::size_t columns(const Char& c, Encoding encoding) {
 
 }  // namespace
 
+Character first_character(std::string_view bytes, Encoding encoding) {
+  const Char c = next_char(bytes, encoding);
+  return {c.size, columns(c, encoding),
+          is_control(c, static_cast<unsigned char>(bytes[0]), encoding)};
+}
+
 std::size_t whole_chars_within(std::string_view bytes, std::size_t limit,
                                Encoding encoding) {
   std::size_t kept = 0;
@@ -124,28 +127,6 @@ std::size_t whole_chars_within(std::string_view bytes, std::size_t limit,
     kept += size;
   }
   return kept;
-}
-
-ShownName shown_name(std::string_view name, Encoding encoding) {
-  ShownName shown{};
-  std::size_t width = 0;
-  for (std::size_t at = 0; at < name.size() && shown.size < kNameBytes;) {
-    const Char c = next_char(name.substr(at), encoding);
-    if (is_control(c, static_cast<unsigned char>(name[at]), encoding)) {
-      shown.bytes[shown.size++] = '?';
-      ++width;
-    } else {
-      for (std::size_t i = 0; i < c.size && shown.size < kNameBytes; ++i)
-        shown.bytes[shown.size++] = name[at + i];
-      width += columns(c, encoding);
-    }
-    at += c.size;
-  }
-  while (width < kNameBytes) {
-    shown.bytes[shown.size++] = ' ';
-    ++width;
-  }
-  return shown;
 }
 
 }  // namespace tovamir

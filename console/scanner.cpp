@@ -1,4 +1,4 @@
-#include "scanner.h"
+#include "console/scanner.h"
 
 #include <cstring>
 
@@ -10,7 +10,7 @@ bool Scanner::refill() {
     return false;
   }
   at_ = 0;
-  size_ = source_->fill(buffer_, capacity_);
+  size_ = source_->fill(block_, capacity_);
   if (size_ == 0) ended_ = true;
   return size_ > 0;
 }
@@ -28,13 +28,13 @@ bool has_low_byte(const char* bytes) {
 
 std::size_t Scanner::word_end() const {
   // Eight bytes at a time, so that a long word is skipped at memory speed.
-  const char* at = buffer_ + at_;
-  const char* const end = buffer_ + size_;
+  const char* at = bytes_ + at_;
+  const char* const end = bytes_ + size_;
   for (;;) {
     while (end - at >= 8 && !has_low_byte(at)) at += 8;
     const char* const stop = end - at >= 8 ? at + 8 : end;
     while (at < stop && !is_space(static_cast<unsigned char>(*at))) ++at;
-    if (at < stop || at == end) return static_cast<std::size_t>(at - buffer_);
+    if (at < stop || at == end) return static_cast<std::size_t>(at - bytes_);
   }
 }
 
@@ -45,28 +45,6 @@ bool Scanner::skip_space() {
     if (!is_space(c)) return true;
     take();
   }
-}
-
-void take_name(Scanner& in, Name& name, Encoding encoding) {
-  // Enough of the word to tell whether the character that crosses byte 15 is whole.
-  char head[kNameBytes + 4];
-  std::size_t size = 0;
-  in.take_word([&](const char* bytes, std::size_t count) {
-    const std::size_t room = sizeof head - size;
-    const std::size_t kept = count < room ? count : room;
-    std::memcpy(head + size, bytes, kept);
-    size += kept;
-  });
-  for (std::size_t i = 0; i < size; ++i)
-    if (head[i] == '\0') head[i] = '?';
-  const std::size_t kept =
-      size <= kNameBytes ? size : whole_chars_within({head, size}, kNameBytes, encoding);
-  std::memcpy(name, head, kept);
-  name[kept] = '\0';
-}
-
-void skip_word(Scanner& in) {
-  in.take_word([](const char*, std::size_t) {});
 }
 
 namespace {
@@ -156,27 +134,6 @@ Number take_number_word(Scanner& in, Encoding encoding) {
       word.take(static_cast<unsigned char>(bytes[i]));
   });
   return word.result();
-}
-
-Conversion scan_int(Scanner& in) {
-  if (!in.skip_space()) return {Conversion::end, 0};
-  int c = in.peek();
-  const bool negative = c == '-';
-  if (c == '+' || c == '-') {
-    in.take();
-    c = in.peek();
-    if (!is_digit(c)) return {Conversion::sign_only, 0};
-  } else if (!is_digit(c)) {
-    return {Conversion::mismatch, 0};
-  }
-  std::int64_t magnitude = 0;
-  for (; is_digit(c); c = in.peek()) {
-    magnitude = magnitude * 10 + (c - '0');
-    if (magnitude > std::int64_t{INT32_MAX} + 1) return {Conversion::overflow, 0};
-    in.take();
-  }
-  if (!negative && magnitude > INT32_MAX) return {Conversion::overflow, 0};
-  return {Conversion::converted, static_cast<std::int32_t>(negative ? -magnitude : magnitude)};
 }
 
 }  // namespace tovamir

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <string_view>
 
-#include "scanner.h"
-#include "text.h"
+#include "console/scanner.h"
+#include "console/text.h"
 
 #if defined(__GNUC__)
 #define TOVAMIR_PRINTF(string_index, first_to_check) \
@@ -42,13 +42,21 @@ class Console : private Scanner::Source {
   // Formatted text, as printf would write it.
   void print(const char* format, ...) TOVAMIR_PRINTF(2, 3);
 
-  // The three reads a prompt can make; each takes the next whitespace-delimited
-  // word of the one input stream and leaves the rest for later prompts.
+  // The reads a prompt can make; each takes the next whitespace-delimited word
+  // of the one input stream and leaves the rest for later prompts.
   Number read_number() { return take_number_word(input_, encoding()); }
-  // False at the end of the input; `name` then holds nothing new.
-  bool read_name(Name& name);
-  // Takes one word of any length and drops it; false at the end of the input.
-  bool read_any_word();
+  // Hands the word to `sink(const char*, std::size_t)` in pieces, so that a
+  // word of any length passes through the console's fixed buffer.
+  template <class Sink>
+  Flow read_word(Sink&& sink) {
+    if (!input_.skip_space()) return Flow::input_ended;
+    input_.take_word(sink);
+    return Flow::go_on;
+  }
+  // Takes one word of any length and drops it.
+  Flow read_any_word() {
+    return read_word([](const char*, std::size_t) {});
+  }
 
   // The input has ended (or failed) at some prompt.
   bool input_ended() const { return input_.ended(); }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "text.h"
+#include "console/text.h"
 
 namespace tovamir {
 
@@ -27,16 +27,16 @@ class Scanner {
     ~Source() = default;
   };
 
-  Scanner(Source& source, char* buffer, std::size_t capacity)
-      : source_(&source), buffer_(buffer), capacity_(capacity) {}
-  // Reads `bytes` and nothing else; with no source, the buffer is never written.
-  explicit Scanner(std::string_view bytes)
-      : buffer_(const_cast<char*>(bytes.data())), size_(bytes.size()) {}
+  // Reads what `source` puts into `block`, `capacity` bytes at a time.
+  Scanner(Source& source, char* block, std::size_t capacity)
+      : source_(&source), block_(block), capacity_(capacity), bytes_(block) {}
+  // Reads `bytes` and nothing else, where they are.
+  explicit Scanner(std::string_view bytes) : bytes_(bytes.data()), size_(bytes.size()) {}
 
   // The next byte without taking it, or -1 at the end of the input.
   int peek() {
     if (at_ == size_ && !refill()) return -1;
-    return static_cast<unsigned char>(buffer_[at_]);
+    return static_cast<unsigned char>(bytes_[at_]);
   }
   // Takes the byte that peek() has just shown.
   void take() { ++at_; }
@@ -50,7 +50,7 @@ class Scanner {
   void take_word(Sink&& sink) {
     while (peek() >= 0) {
       const std::size_t end = word_end();
-      sink(buffer_ + at_, end - at_);
+      sink(bytes_ + at_, end - at_);
       const bool word_ended = end < size_;
       at_ = end;
       if (word_ended) return;
@@ -64,28 +64,18 @@ class Scanner {
 
  private:
   bool refill();
-  // Where the word in the buffer from the current byte on ends: at the next
-  // whitespace, or at the end of what the buffer holds.
+  // Where the word in the bytes at hand from the current byte on ends: at the
+  // next whitespace, or at the end of what is at hand.
   std::size_t word_end() const;
 
   Source* source_ = nullptr;
-  char* buffer_;
+  char* block_ = nullptr;  // where the source's bytes go; none for fixed bytes
   std::size_t capacity_ = 0;
+  const char* bytes_;  // the bytes at hand: the block, or the fixed bytes
   std::size_t size_ = 0;
   std::size_t at_ = 0;
   bool ended_ = false;
 };
-
-// A name as stored: at most 15 bytes and a NUL.
-using Name = char[kNameBytes + 1];
-
-// Takes one word and keeps in `name` its longest prefix of whole characters
-// within 15 bytes; the rest of the word is taken and dropped. A NUL byte, which
-// the field could not hold, is kept as "?". The word must not be empty.
-void take_name(Scanner& in, Name& name, Encoding encoding);
-
-// Takes one word and drops it.
-void skip_word(Scanner& in);
 
 // A number typed at a prompt: one whole word that is a decimal integer with an
 // optional sign, in signed 32-bit range. Any other word is taken whole and is
@@ -98,15 +88,5 @@ struct Number {
   bool is(std::int32_t wanted) const { return kind == integer && value == wanted; }
 };
 Number take_number_word(Scanner& in, Encoding encoding);
-
-// One "%d" conversion with fscanf's effect on the stream: whitespace skipped,
-// a sign with no digit behind it taken, any other mismatch left in place. Only
-// ASCII signs and digits: it reads the stored file, not what a pupil types.
-// Digits beyond signed 32-bit range give `overflow` and are left part-read.
-struct Conversion {
-  enum Kind { converted, end, sign_only, mismatch, overflow } kind;
-  std::int32_t value;
-};
-Conversion scan_int(Scanner& in);
 
 }  // namespace tovamir

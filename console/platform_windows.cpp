@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "console.h"
+#include "console/console.h"
 
 namespace tovamir {
 namespace {

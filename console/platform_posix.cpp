@@ -10,7 +10,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "console.h"
+#include "console/console.h"
 
 namespace tovamir {
 namespace {
