@@ -57,7 +57,7 @@ class Recording final : public BoardUpdate {
 // while the pupil answers; the board is read again when it is written.
 Flow recored(Console& console, Board& board, std::int32_t total) {
   const Board before = board;
-  const Loaded loaded = load_board(kBoardFile, kBoardEncoding);
+  const Loaded loaded = load_board(kBoardFile);
   board = as_read(before, loaded.entries);
   player entry{total, {}};
   bool accepted = false;
@@ -68,7 +68,7 @@ Flow recored(Console& console, Board& board, std::int32_t total) {
   }
   Recording recording(before, accepted ? &entry : nullptr);
   // A file that could not be read may hold a board: it is never written.
-  const bool written = loaded.readable && update_board(kBoardFile, kBoardEncoding, recording);
+  const bool written = loaded.readable && update_board(kBoardFile, recording);
   if (written) board = recording.board();
   if (accepted) {
     console.write(written && recording.placed() ? "已记录" : "记录失败");

@@ -19,7 +19,7 @@ struct Loaded {
   bool readable;
   StoredEntries entries;
 };
-Loaded load_board(const char* path, Encoding encoding);
+Loaded load_board(const char* path);
 
 // Makes the board to store from the entries stored at the moment of writing.
 class BoardUpdate {
@@ -32,11 +32,12 @@ class BoardUpdate {
 
 // Rewrites the board under a lock that other copies of the program respect,
 // held for this call only: reads the entries again, lets `update` make the new
-// text from them and stores it. The file is replaced in one step where that
-// keeps its owner, group, mode and links; otherwise it is rewritten in place,
-// so that a reader sees at worst the ten new entries followed by old bytes.
+// text from them and stores it. Where the platform allows, the file is
+// replaced in one step when that keeps its owner, group, mode and links;
+// otherwise it is rewritten in place, so that a reader sees at worst the ten
+// new entries followed by old bytes, which it does not reach.
 // False when the board could not be written (or may not be: a file the pupil
 // may not write is left as it is); the file then holds what it held.
-bool update_board(const char* path, Encoding encoding, BoardUpdate& update);
+bool update_board(const char* path, BoardUpdate& update);
 
 }  // namespace tovamir

@@ -51,11 +51,11 @@ class FileSource final : public Scanner::Source {
 };
 
 // The entries from the front of `fd`; false on a read error.
-bool read_stored(int fd, Encoding encoding, StoredEntries& entries) {
+bool read_stored(int fd, StoredEntries& entries) {
   if (lseek(fd, 0, SEEK_SET) != 0) return false;
   FileSource source(fd);
   Scanner in(source, block, sizeof block);
-  entries = read_entries(in, encoding);
+  entries = read_entries(in, kBoardEncoding);
   return !in.failed();
 }
 
@@ -275,7 +275,7 @@ bool lock(int fd, int operation) {
 
 }  // namespace
 
-Loaded load_board(const char* path, Encoding encoding) {
+Loaded load_board(const char* path) {
   Loaded loaded{true, {}};
   const Board_file board = open_board(path, O_RDONLY);
   if (board.kind != Board_file::open) {
@@ -283,13 +283,13 @@ Loaded load_board(const char* path, Encoding encoding) {
     return loaded;
   }
   // Shared, so that a board being rewritten in place is read whole.
-  loaded.readable = lock(board.fd, LOCK_SH) && read_stored(board.fd, encoding, loaded.entries);
+  loaded.readable = lock(board.fd, LOCK_SH) && read_stored(board.fd, loaded.entries);
   if (!loaded.readable) loaded.entries = {};
   ::close(board.fd);
   return loaded;
 }
 
-bool update_board(const char* path, Encoding encoding, BoardUpdate& update) {
+bool update_board(const char* path, BoardUpdate& update) {
   const WritingSignals signals;
   for (int look = 0; look < 1000; ++look) {
     Board_file board = open_board(path, O_RDWR);
@@ -303,7 +303,7 @@ bool update_board(const char* path, Encoding encoding, BoardUpdate& update) {
       continue;
     }
     StoredEntries stored;
-    bool written = fstat(board.fd, &board.status) == 0 && read_stored(board.fd, encoding, stored);
+    bool written = fstat(board.fd, &board.status) == 0 && read_stored(board.fd, stored);
     if (written) {
       const BoardText text = update.text(stored);
       written = replace(path, board, text.view()) || rewrite_in_place(board, text.view());

@@ -55,12 +55,12 @@ class HandleSource final : public Scanner::Source {
 };
 
 // The entries from the front of `file`; false on a read error.
-bool read_stored(HANDLE file, Encoding encoding, StoredEntries& entries) {
+bool read_stored(HANDLE file, StoredEntries& entries) {
   LARGE_INTEGER start{};
   if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return false;
   HandleSource source(file);
   Scanner in(source, block, sizeof block);
-  entries = read_entries(in, encoding);
+  entries = read_entries(in, kBoardEncoding);
   return !in.failed();
 }
 
@@ -170,20 +170,20 @@ bool rewrite_in_place(HANDLE file, std::string_view bytes) {
 
 }  // namespace
 
-Loaded load_board(const char* path, Encoding encoding) {
+Loaded load_board(const char* path) {
   Loaded loaded{false, {}};
   WidePath wide;
   if (!wide_path(path, wide)) return loaded;
   const BoardFile board = open_board(wide, GENERIC_READ);
   if (!board.open()) return loaded;
-  loaded.readable = lock(board.handle, 0) && read_stored(board.handle, encoding, loaded.entries);
+  loaded.readable = lock(board.handle, 0) && read_stored(board.handle, loaded.entries);
   if (!loaded.readable) loaded.entries = {};
   unlock(board.handle);
   CloseHandle(board.handle);
   return loaded;
 }
 
-bool update_board(const char* path, Encoding encoding, BoardUpdate& update) {
+bool update_board(const char* path, BoardUpdate& update) {
   WidePath wide;
   if (!wide_path(path, wide)) return false;
   for (int look = 0; look < 1000; ++look) {
@@ -199,7 +199,7 @@ bool update_board(const char* path, Encoding encoding, BoardUpdate& update) {
       continue;
     }
     StoredEntries stored;
-    bool written = read_stored(board.handle, encoding, stored);
+    bool written = read_stored(board.handle, stored);
     if (written) {
       const BoardText text = update.text(stored);
       written = rewrite_in_place(board.handle, text.view());
