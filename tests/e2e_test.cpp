@@ -44,9 +44,9 @@ struct EndToEnd : testing::Test {
 };
 
 // A pause is never shorter than asked: what follows it arrives at least that
-// long after the keys that led to it were typed. Its upper bound is generous,
-// as output may arrive here late on a busy machine; the benchmarks measure
-// pauses exactly.
+// long after the keys that led to it were typed, as the pause starts only
+// after the program has read them. Its upper bound is generous, as output may
+// arrive here late on a busy machine; the benchmark measures the overshoot.
 void expect_pause(const Program& program, Program::Clock::time_point typed, std::size_t verdict,
                   std::size_t after, milliseconds asked) {
   const auto since_typed = std::chrono::duration_cast<milliseconds>(program.arrival(after) - typed);

@@ -203,7 +203,7 @@ void quiz_on_a_terminal() {
   table.push_back({"2. whole quiz: CPU time / wall time", fmt("%.4f s", cpu), fmt("%.1f s wall", wall),
                    fmt("%.4f %%", 100 * cpu / wall), "< 0.1 %", cpu > 0 && cpu / wall < 0.001});
   table.push_back({"3. pauses: median overshoot (12 pauses)", fmt("%.3f ms", median(overshoots)),
-                   never_short ? "none short" : "one short", "-", "< 2 ms, none short",
+                   never_short ? "none short" : "some short", "-", "< 2 ms, none short",
                    overshoots.size() == 12 && median(overshoots) < 2 && never_short});
   table.push_back({"4. answer to verdict: median", fmt("%.3f ms", median(latencies)), "-", "-", "< 1 ms",
                    median(latencies) < 1});
