@@ -1,6 +1,6 @@
 #pragma once
-// What a stored board must look like after every finished quiz, for the tests
-// and the fuzzers to check against.
+// What a stored board must look like after every finished quiz, for the
+// dialogue fuzzer to check against.
 
 #include <cstdint>
 #include <cstdlib>

@@ -101,7 +101,9 @@ TEST(BoardText, IsTenEntriesOnOneLineThatReadBackTheSame) {
   written[1] = entry(86, "李小明");
   written[2] = entry(2147483647, "\x1b[2J");
   const std::string bytes(tovamir::board_text(written).view());
-  EXPECT_EQ(bytes.find('\n'), std::string::npos);
+  EXPECT_EQ(bytes,
+            "-2147483648 ABCDEFGHIJKLMNO 86 李小明 2147483647 \x1b[2J 103 old4 104 old5 105 old6 106 old7 "
+            "107 old8 108 old9 109 old10 ");
 
   const Board read = tovamir::as_read(tovamir::default_board(), tovamir::read_entries(bytes, Encoding::utf8));
   EXPECT_EQ(board_string(read), board_string(written));

@@ -7,14 +7,15 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "leaderboard/leaderboard.h"
 #include "support.h"
+#include "texts.h"
 
 namespace {
 
 using testing_support::board_string;
-using testing_support::entry;
 using testing_support::numbered_board;
 using testing_support::read_file;
 using testing_support::ScratchDirectory;
@@ -22,16 +23,16 @@ using testing_support::ScriptedConsole;
 using testing_support::write_file;
 using tovamir::Board;
 using tovamir::Flow;
+using namespace testing_support::texts;
 
-constexpr const char* kOffer = "您的分数已上榜，是否记录？\n1.是\n2.否\n";
-constexpr const char* kAskName = "请输入您的名称：";
-const std::string kDefaults = board_string(tovamir::default_board());
-
+// Ten entries from `top` down by tens, named p1 to p10.
 std::string ten_down_from(int top) {
   std::string text;
   for (int p = 0; p < 10; ++p) text += std::to_string(top - 10 * p) + " p" + std::to_string(p + 1) + " ";
   return text;
 }
+const std::string kTen = "100 p1 90 p2 80 p3 70 p4 60 p5 50 p6 40 p7 30 p8 20 p9 10 p10 ";
+const std::string kRecordedScreen = kOffer + kAskName + kRecorded + "<pause 1000>";
 
 struct LeaderboardTest : testing::Test {
   ScratchDirectory scratch;
@@ -48,24 +49,20 @@ TEST_F(LeaderboardTest, RecordingInsertsByTheSkewedReading) {
     std::string screen;
   } const cases[] = {
       {"fresh start takes place 1", std::nullopt, tovamir::default_board(), 86, "1 Lily",
-       "86 Lily " + kDefaults.substr(0, kDefaults.size() - 6), std::string(kOffer) + kAskName + "已记录<pause 1000>"},
+       "86 Lily 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx ", kRecordedScreen},
       {"equal scores stay above", "90 a 86 b 80 c ", tovamir::default_board(), 86, "1 New",
-       "90 a 86 b 86 New 80 c " + kDefaults.substr(0, 6 * 6), std::string(kOffer) + kAskName + "已记录<pause 1000>"},
-      {"beating only the tenth replaces it", ten_down_from(100), tovamir::default_board(), 15, "1 New",
-       ten_down_from(100).substr(0, ten_down_from(100).rfind("10 p10")) + "15 New ",
-       std::string(kOffer) + kAskName + "已记录<pause 1000>"},
-      {"beating the ninth drops the tenth", ten_down_from(100), tovamir::default_board(), 25, "1 New",
-       ten_down_from(100).substr(0, ten_down_from(100).rfind("20 p9")) + "25 New 20 p9 ",
-       std::string(kOffer) + kAskName + "已记录<pause 1000>"},
-      {"refusal writes the board as read", ten_down_from(100), tovamir::default_board(), 95, "2",
-       ten_down_from(100), kOffer},
-      {"a word refuses", ten_down_from(100), tovamir::default_board(), 95, "yes", ten_down_from(100), kOffer},
-      {"zero against zeros: no offer", std::nullopt, tovamir::default_board(), 0, "", kDefaults, ""},
-      {"twelve stored entries: ten written", ten_down_from(120) + "1 x 0 y ", tovamir::default_board(), 0,
-       "", ten_down_from(120), ""},
+       "90 a 86 b 86 New 80 c 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx ", kRecordedScreen},
+      {"beating only the tenth replaces it", kTen, tovamir::default_board(), 15, "1 New",
+       "100 p1 90 p2 80 p3 70 p4 60 p5 50 p6 40 p7 30 p8 20 p9 15 New ", kRecordedScreen},
+      {"beating the ninth drops the tenth", kTen, tovamir::default_board(), 25, "1 New",
+       "100 p1 90 p2 80 p3 70 p4 60 p5 50 p6 40 p7 30 p8 25 New 20 p9 ", kRecordedScreen},
+      {"refusal writes the board as read", kTen, tovamir::default_board(), 95, "2", kTen, kOffer},
+      {"a word refuses", kTen, tovamir::default_board(), 95, "yes", kTen, kOffer},
+      {"zero against zeros: no offer", std::nullopt, tovamir::default_board(), 0, "", kDefaultBoard, ""},
+      {"twelve stored entries: ten written", ten_down_from(120) + "1 x 0 y ", tovamir::default_board(), 0, "",
+       "120 p1 110 p2 100 p3 90 p4 80 p5 70 p6 60 p7 50 p8 40 p9 30 p10 ", ""},
       {"five entries, place 2: the rest keeps the table", "90 a 80 b 70 c 60 d 50 e ", numbered_board(), 85,
-       "1 New", "90 a 85 New 80 b 70 c 60 d 50 e 106 old7 107 old8 108 old9 109 old10 ",
-       std::string(kOffer) + kAskName + "已记录<pause 1000>"},
+       "1 New", "90 a 85 New 80 b 70 c 60 d 50 e 106 old7 107 old8 108 old9 109 old10 ", kRecordedScreen},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -77,6 +74,63 @@ TEST_F(LeaderboardTest, RecordingInsertsByTheSkewedReading) {
     EXPECT_EQ(read_file("ranking.txt"), c.written);
     EXPECT_EQ(board_string(board), c.written);
     EXPECT_EQ(console.screen, c.screen);
+  }
+}
+
+// Whatever stands at "ranking.txt": a recording goes into the file that holds
+// the board and leaves it what it was (its kind, its mode, the folder's
+// contents), or says it failed and changes nothing, on disk or on the board.
+TEST_F(LeaderboardTest, RecordingKeepsWhatTheBoardIsOrChangesNothing) {
+  const std::string recorded = "70 Lily 5 a 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx ";
+  struct Case {
+    const char* label;
+    void (*set_up)();
+    const char* holder;  // the file that holds the board, if any
+    std::string message;
+    std::string held;    // what it holds afterwards
+    std::vector<std::string> names;
+  } const cases[] = {
+      {"the pupil's own board, mode 0640",
+       [] {
+         write_file("ranking.txt", "5 a ");
+         ::chmod("ranking.txt", 0640);
+       },
+       "ranking.txt", kRecorded, recorded, {"ranking.txt"}},
+      {"a link to a board elsewhere",
+       [] {
+         std::filesystem::create_directory("shared");
+         write_file("shared/board.txt", "5 a ");
+         ::chmod("shared/board.txt", 0640);
+         std::filesystem::create_symlink("shared/board.txt", "ranking.txt");
+       },
+       "shared/board.txt", kRecorded, recorded, {"ranking.txt", "shared"}},
+      {"a directory",
+       [] {
+         std::filesystem::create_directory("ranking.txt");
+         write_file("ranking.txt/inside", "kept");
+       },
+       "ranking.txt/inside", kNotRecorded, "kept", {"ranking.txt"}},
+      {"a dangling link", [] { std::filesystem::create_symlink("nowhere.txt", "ranking.txt"); }, nullptr,
+       kNotRecorded, "", {"ranking.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const char* made : {"ranking.txt", "shared"}) std::filesystem::remove_all(made);
+    c.set_up();
+    const auto kind = std::filesystem::symlink_status("ranking.txt").type();
+    const auto mode = c.holder != nullptr ? std::filesystem::status(c.holder).permissions()
+                                          : std::filesystem::perms::unknown;
+    Board board = tovamir::default_board();
+    ScriptedConsole console("1 Lily");
+    EXPECT_EQ(tovamir::recored(console, board, 70), Flow::go_on);
+    EXPECT_TRUE(console.screen.ends_with(kAskName + c.message + "<pause 1000>")) << console.screen;
+    EXPECT_EQ(board_string(board), c.message == kRecorded ? recorded : kDefaultBoard);
+    EXPECT_EQ(std::filesystem::symlink_status("ranking.txt").type(), kind);
+    if (c.holder != nullptr) {
+      EXPECT_EQ(read_file(c.holder), c.held);
+      EXPECT_EQ(std::filesystem::status(c.holder).permissions(), mode);
+    }
+    EXPECT_EQ(scratch.names(), c.names);
   }
 }
 
@@ -114,65 +168,11 @@ TEST_F(LeaderboardTest, EndOfInputAtTheOfferOrTheNameLeavesTheFileAsItWas) {
   }
 }
 
-TEST_F(LeaderboardTest, AFailedWriteSaysSoAndKeepsWhatWasThere) {
-  std::filesystem::create_directory("ranking.txt");
-  write_file("ranking.txt/inside", "kept");
-  Board board = tovamir::default_board();
-  ScriptedConsole console("1 Lily");
-  EXPECT_EQ(tovamir::recored(console, board, 70), Flow::go_on);
-  EXPECT_TRUE(console.screen.ends_with(std::string(kAskName) + "记录失败<pause 1000>"));
-  EXPECT_EQ(read_file("ranking.txt/inside"), "kept");
-  EXPECT_EQ(scratch.names(), std::vector<std::string>{"ranking.txt"});
-  // Nor does the listing show it.
-  EXPECT_STREQ(board[0].name, "xxx");
-}
-
-TEST_F(LeaderboardTest, ReplacingKeepsPermissionsAndLeavesNoTemporaryFile) {
-  write_file("ranking.txt", "5 a ");
-  ::chmod("ranking.txt", 0640);
-  Board board = tovamir::default_board();
-  ScriptedConsole console("1 Lily");
-  EXPECT_EQ(tovamir::recored(console, board, 70), Flow::go_on);
-  EXPECT_TRUE(console.screen.ends_with("已记录<pause 1000>"));
-  struct stat status {};
-  ASSERT_EQ(::stat("ranking.txt", &status), 0);
-  EXPECT_EQ(status.st_mode & 07777, 0640u);
-  EXPECT_EQ(scratch.names(), std::vector<std::string>{"ranking.txt"});
-}
-
-TEST_F(LeaderboardTest, RecordingThroughASymbolicLinkUpdatesItsTarget) {
-  std::filesystem::create_directory("shared");
-  write_file("shared/board.txt", "5 a ");
-  std::filesystem::create_symlink("shared/board.txt", "ranking.txt");
-  Board board = tovamir::default_board();
-  ScriptedConsole console("1 Lily");
-  EXPECT_EQ(tovamir::recored(console, board, 70), Flow::go_on);
-  EXPECT_TRUE(std::filesystem::is_symlink("ranking.txt"));
-  EXPECT_EQ(read_file("shared/board.txt").substr(0, 16), "70 Lily 5 a 0 xx");
-  EXPECT_EQ(scratch.names(), (std::vector<std::string>{"ranking.txt", "shared"}));
-}
-
-TEST_F(LeaderboardTest, ADanglingLinkIsNeitherCreatedNorReplaced) {
-  std::filesystem::create_symlink("nowhere.txt", "ranking.txt");
-  Board board = tovamir::default_board();
-  ScriptedConsole console("1 Lily");
-  EXPECT_EQ(tovamir::recored(console, board, 70), Flow::go_on);
-  EXPECT_TRUE(console.screen.ends_with("记录失败<pause 1000>"));
-  EXPECT_FALSE(std::filesystem::exists("nowhere.txt"));
-  EXPECT_TRUE(std::filesystem::is_symlink("ranking.txt"));
-}
-
-
 TEST_F(LeaderboardTest, TheListingCreatesAMissingFileAndShowsTheDefaults) {
   Board board = tovamir::default_board();
   ScriptedConsole console("x");
   EXPECT_EQ(tovamir::ranking(console, board), Flow::go_on);
-  EXPECT_EQ(console.screen,
-            "<clear>排行榜：\n"
-            "1  xxx            0\n2  xxx            0\n3  xxx            0\n"
-            "4  xxx            0\n5  xxx            0\n6  xxx            0\n"
-            "7  xxx            0\n8  xxx            0\n9  xxx            0\n"
-            "10 xxx            0\n输入任意字返回");
+  EXPECT_EQ(console.screen, "<clear>" + kListing + kDefaultRows + kBack);
   EXPECT_EQ(read_file("ranking.txt"), "");
 }
 
@@ -184,9 +184,9 @@ TEST_F(LeaderboardTest, AShorterFileLeavesTheEarlierEntriesShowing) {
   write_file("ranking.txt", "7 Lily\r\n6 李小明\r\n");
   EXPECT_EQ(tovamir::ranking(console, board), Flow::go_on);
   EXPECT_TRUE(console.screen.ends_with(
-      "<clear>排行榜：\n1  Lily           7\n2  李小明         6\n3  p3             80\n"
+      "<clear>" + kListing + "1  Lily           7\n2  李小明         6\n3  p3             80\n"
       "4  p4             70\n5  p5             60\n6  p6             50\n7  p7             40\n"
-      "8  p8             30\n9  p9             20\n10 p10            10\n输入任意字返回"))
+      "8  p8             30\n9  p9             20\n10 p10            10\n" + kBack))
       << console.screen;
   EXPECT_EQ(read_file("ranking.txt"), "7 Lily\r\n6 李小明\r\n");
 }

@@ -6,18 +6,22 @@
 #include <string>
 
 #include "app/menu.h"
-#include "program.h"
+#include "question.h"
 #include "quiz/quiz.h"
 #include "support.h"
+#include "texts.h"
 
 namespace {
 
 using testing_support::all;
-using testing_support::kMenu;
 using testing_support::occurrences;
 using testing_support::pupil;
 using testing_support::ScratchDirectory;
 using testing_support::ScriptedConsole;
+using namespace testing_support::texts;
+
+// The menu exactly as drawn on every pass.
+const std::string kMenuPass = "<clear><colour>" + kMenu;
 
 // The screen of one question, from its clear to the next one (included).
 std::string question_block(const std::string& screen, std::size_t question) {
@@ -36,7 +40,7 @@ struct MenuTest : testing::Test {
 TEST_F(MenuTest, DrawsTheMenuAndQuitsOnThreeWithoutTouchingTheFile) {
   ScriptedConsole console("3\n");
   EXPECT_EQ(tovamir::menu(console, board), 0);
-  EXPECT_EQ(console.screen, kMenu);
+  EXPECT_EQ(console.screen, kMenuPass);
   EXPECT_TRUE(scratch.names().empty());
 }
 
@@ -44,7 +48,7 @@ TEST_F(MenuTest, RedrawsSilentlyForAnyOtherNumberOrWord) {
   ScriptedConsole console("0 4\n-1\n12 abc 1.5 99999999999 +3x 3");
   EXPECT_EQ(tovamir::menu(console, board), 0);
   std::string expected;
-  for (int pass = 0; pass < 9; ++pass) expected += kMenu;
+  for (int pass = 0; pass < 9; ++pass) expected += kMenuPass;
   EXPECT_EQ(console.screen, expected);
 }
 
@@ -63,28 +67,23 @@ TEST_F(MenuTest, EveryAttemptPathHasItsVerdictPointsAndPauses) {
   EXPECT_EQ(tovamir::menu(console, board), 0);
   const std::string& s = console.screen;
 
-  EXPECT_EQ(s.find(kMenu + "<clear>"), 0u);
-  EXPECT_NE(question_block(s, 0).find(" = \n回答正确\n<pause 1000><clear>"), std::string::npos);
-  EXPECT_NE(question_block(s, 1).find(" = \n回答错误，请重新回答\n回答正确\n<pause 1000><clear>"),
-            std::string::npos);
-  EXPECT_NE(question_block(s, 2).find(" = \n回答错误，请重新回答\n"
-                                      "回答错误，还有最后一次机会，请重新认真回答\n"
-                                      "回答正确\n<pause 1000><clear>"),
+  EXPECT_EQ(s.find(kMenuPass + "<clear>"), 0u);
+  EXPECT_NE(question_block(s, 0).find(" = \n" + kRight + "<pause 1000><clear>"), std::string::npos);
+  EXPECT_NE(question_block(s, 1).find(" = \n" + kTryAgain + kRight + "<pause 1000><clear>"), std::string::npos);
+  EXPECT_NE(question_block(s, 2).find(" = \n" + kTryAgain + kLastChance + kRight + "<pause 1000><clear>"),
             std::string::npos);
   const std::string missed = question_block(s, 3);
-  const int expected = testing_support::question_answer(missed, missed.size());
-  EXPECT_NE(missed.find(" = \n回答错误，请重新回答\n回答错误，还有最后一次机会，请重新认真回答\n"
-                        "回答错误，正确答案为:" +
-                        std::to_string(expected) + "\n自动进入下一题...<pause 1000><pause 1000><clear>"),
+  const auto question = testing_support::last_question(missed);
+  ASSERT_TRUE(question);
+  EXPECT_NE(missed.find(" = \n" + kTryAgain + kLastChance + revealed(question->answer()) +
+                        "<pause 1000><pause 1000><clear>"),
             std::string::npos);
-  EXPECT_NE(question_block(s, 4).find(" = \n回答错误，请重新回答\n回答正确\n"), std::string::npos);
+  EXPECT_NE(question_block(s, 4).find(" = \n" + kTryAgain + kRight), std::string::npos);
   // A wrong and a right answer on one line: a miss, then 7 points.
-  EXPECT_NE(question_block(s, 5).find(" = \n回答错误，请重新回答\n回答正确\n"), std::string::npos);
+  EXPECT_NE(question_block(s, 5).find(" = \n" + kTryAgain + kRight), std::string::npos);
 
   // 10 + 7 + 5 + 0 + 7 + 7 + 4 * 10 = 76.
-  EXPECT_NE(s.find("回答正确\n<pause 1000>您已完成所有十道题目\n您的水平：OK\n<pause 2000>"
-                   "您的分数已上榜，是否记录？\n1.是\n2.否\n" +
-                   kMenu),
+  EXPECT_NE(s.find(kRight + "<pause 1000>" + kAllDone + kOk + "\n<pause 2000>" + kOffer + kMenuPass),
             std::string::npos);
   EXPECT_EQ(occurrences(s, " = \n"), 10u);
   EXPECT_EQ(occurrences(s, "<clear><colour>"), 2u);
@@ -94,13 +93,13 @@ TEST_F(MenuTest, EachAttemptEarnsItsPointsAndTheTotalIsRecorded) {
   struct Case {
     std::vector<std::string> plan;
     int total;
-    const char* grade;
+    std::string grade;
   } const cases[] = {
-      {all("r"), 100, "您的水平：SMART"},
-      {all("wr"), 70, "您的水平：OK"},
-      {all("wwr"), 50, "TRY AGAIN"},
-      {{"r", "r", "r", "r", "r", "r", "r", "r", "wr", "www"}, 87, "您的水平：GOOD"},
-      {{"r", "r", "r", "r", "r", "wr", "wr", "wwr", "www", "www"}, 69, "您的水平：PASS"},
+      {all("r"), 100, kSmart},
+      {all("wr"), 70, kOk},
+      {all("wwr"), 50, kTryHarder},
+      {{"r", "r", "r", "r", "r", "r", "r", "r", "wr", "www"}, 87, kGood},
+      {{"r", "r", "r", "r", "r", "wr", "wr", "wwr", "www", "www"}, 69, kPass},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.total);
@@ -109,7 +108,7 @@ TEST_F(MenuTest, EachAttemptEarnsItsPointsAndTheTotalIsRecorded) {
     ScriptedConsole console("1\n");
     console.more = pupil({c.plan}, {"1 Kim\n3\n"});
     EXPECT_EQ(tovamir::menu(console, board), 0);
-    EXPECT_NE(console.screen.find(std::string("您已完成所有十道题目\n") + c.grade + "\n"), std::string::npos);
+    EXPECT_NE(console.screen.find(kAllDone + c.grade + "\n"), std::string::npos);
     EXPECT_EQ(board[0].score, c.total);
     EXPECT_STREQ(board[0].name, "Kim");
   }
@@ -119,8 +118,7 @@ TEST_F(MenuTest, TheLastRevealRunsIntoTheClosingLine) {
   ScriptedConsole console("1\n");
   console.more = pupil({all("www")}, {"2\n"});
   EXPECT_EQ(tovamir::menu(console, board), 0);
-  EXPECT_NE(console.screen.find("自动进入下一题...<pause 1000><pause 1000>您已完成所有十道题目\n"
-                                "TRY AGAIN\n<pause 2000>"),
+  EXPECT_NE(console.screen.find(kMovingOn + "<pause 1000><pause 1000>" + kAllDone + kTryHarder + "\n<pause 2000>"),
             std::string::npos);
   EXPECT_EQ(console.pauses.size(), 10u * 2 + 1);
 }
@@ -130,16 +128,16 @@ TEST_F(MenuTest, ASecondQuizStartsFromZero) {
   console.more = pupil({all("r"), all("www")}, {"1 Ann\n1\n", "3\n"});
   EXPECT_EQ(tovamir::menu(console, board), 0);
   const std::string& s = console.screen;
-  EXPECT_NE(s.find("您已完成所有十道题目\n您的水平：SMART\n"), std::string::npos);
-  EXPECT_NE(s.find("您已完成所有十道题目\nTRY AGAIN\n"), std::string::npos);
+  EXPECT_NE(s.find(kAllDone + kSmart + "\n"), std::string::npos);
+  EXPECT_NE(s.find(kAllDone + kTryHarder + "\n"), std::string::npos);
   EXPECT_EQ(board[0].score, 100);
 }
 
 TEST_F(MenuTest, EndOfInputMidQuizEndsAtOnceWithoutWritingTheFile) {
   ScriptedConsole console("1\n");
   console.more = [](const std::string& screen) -> std::string {
-    return occurrences(screen, " = \n") < 3 ? std::to_string(testing_support::question_answer(screen, screen.size())) + "\n"
-                                      : "";
+    const auto question = testing_support::last_question(screen);
+    return question && occurrences(screen, " = \n") < 3 ? testing_support::typed_for('r', question->answer()) : "";
   };
   EXPECT_EQ(tovamir::menu(console, board), 0);
   EXPECT_TRUE(console.screen.ends_with(" = \n"));

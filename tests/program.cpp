@@ -14,6 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "question.h"
+#include "texts.h"
+
 namespace testing_support {
 
 const char* program_path() { return TOVAMIR_PROGRAM; }
@@ -50,34 +53,46 @@ namespace {
 
 }  // namespace
 
-int question_answer(const std::string& output, std::size_t line_end) {
-  std::size_t at = output.rfind(" = ", line_end);
-  if (at == std::string::npos) return -1;
-  const auto number_before = [&](std::size_t end) {
-    std::size_t start = end;
-    while (start > 0 && output[start - 1] >= '0' && output[start - 1] <= '9') --start;
-    return start;
+QuizScreen quiz_screen(std::string_view line_break) {
+  const auto broken = [&](const std::string& text) {
+    std::string made;
+    for (const char c : text) made += c == '\n' ? std::string(line_break) : std::string(1, c);
+    return made;
   };
-  const std::size_t right = number_before(at);
-  if (right < 4 || output[right - 1] != ' ' || output[right - 3] != ' ') return -1;
-  const char op = output[right - 2];
-  const std::size_t left = number_before(right - 3);
-  const int a = std::atoi(output.substr(left, right - 3 - left).c_str());
-  const int b = std::atoi(output.substr(right, at - right).c_str());
-  return op == '+' ? a + b : a - b;
+  return {broken(" = \n"), broken(texts::kRight), texts::kMovingOn};
+}
+
+std::size_t type_course(Program& program, std::size_t from, std::string_view course,
+                        const QuizScreen& screen, double seconds, Program::Clock::time_point* typed) {
+  const std::size_t line_end = program.wait_for(screen.question_end, from, seconds);
+  if (line_end == std::string::npos) return line_end;
+  const auto question = last_question(std::string_view(program.output()).substr(0, line_end));
+  if (!question) return std::string::npos;
+  if (typed != nullptr) *typed = Program::Clock::now();
+  program.type(typed_for(course, question->answer()));
+  return line_end;
+}
+
+std::vector<Answered> answer_quiz(Program& program, std::size_t from, const std::vector<std::string>& courses,
+                                  const QuizScreen& screen, double seconds) {
+  std::vector<Answered> answered;
+  for (const std::string& course : courses) {
+    Answered one{};
+    one.question_end = type_course(program, from, course, screen, seconds, &one.typed);
+    if (one.question_end == std::string::npos) break;
+    one.outcome_end = program.wait_for(ends_right(course) ? screen.right : screen.moving_on, one.question_end, seconds);
+    if (one.outcome_end == std::string::npos) break;
+    answered.push_back(one);
+    from = one.outcome_end;
+  }
+  return answered;
 }
 
 std::size_t answer_all_right(Program& program, std::string_view question_end,
                              std::string_view verdict, double seconds) {
-  std::size_t from = 0;
-  for (int question = 0; question < 10; ++question) {
-    const std::size_t line_end = program.wait_for(question_end, from, seconds);
-    if (line_end == std::string::npos) return line_end;
-    program.type(std::to_string(question_answer(program.output(), line_end)) + "\n");
-    from = program.wait_for(verdict, line_end, seconds);
-    if (from == std::string::npos) return from;
-  }
-  return from;
+  const QuizScreen screen{std::string(question_end), std::string(verdict), {}};
+  const std::vector<Answered> answered = answer_quiz(program, 0, std::vector<std::string>(10, "r"), screen, seconds);
+  return answered.size() == 10 ? answered.back().outcome_end : std::string::npos;
 }
 
 Program::Program(const Options& options) {
@@ -146,10 +161,7 @@ std::size_t Program::wait_for(std::string_view text, std::size_t from, double se
     const std::size_t found = output_.find(text, from);
     if (found != std::string::npos) return found + text.size();
     const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
-    if (left <= 0 || !read_more(left)) {
-      const std::size_t last = output_.find(text, from);
-      return last == std::string::npos ? last : last + text.size();
-    }
+    if (left <= 0 || !read_more(left)) return std::string::npos;
   }
 }
 

@@ -67,13 +67,39 @@ class Program {
 // The program under test.
 const char* program_path();
 
-// The expected answer of the question whose line " = " plus line break ends
-// just before `line_end`, read backwards from there, or -1 if there is none.
-int question_answer(const std::string& output, std::size_t line_end);
+// What a quiz shows where the program runs: line breaks and encoding differ.
+struct QuizScreen {
+  std::string question_end;  // what ends a question's line
+  std::string right;         // the verdict on a right answer
+  std::string moving_on;     // what ends a missed question
+};
+// The UTF-8 texts, with `line_break` as the program's output arrives here:
+// "\n" on pipes, "\r\n" through a terminal.
+QuizScreen quiz_screen(std::string_view line_break);
 
-// Answers ten questions right from the printed lines, which end in
-// `question_end`, waiting up to `seconds` for each line and each `verdict`.
-// Returns the offset just past the last verdict, or npos if one did not come.
+// One question answered: where its line ended, when its keys were typed and
+// where the outcome (the right verdict, or the end of a missed question) ended.
+struct Answered {
+  std::size_t question_end;
+  Program::Clock::time_point typed;
+  std::size_t outcome_end;
+};
+
+// Waits up to `seconds` for a question after `from` and types all that
+// `course` (question.h) takes at once; the offset just past the question's
+// line, or npos if none came.
+std::size_t type_course(Program& program, std::size_t from, std::string_view course,
+                        const QuizScreen& screen, double seconds = 10,
+                        Program::Clock::time_point* typed = nullptr);
+
+// Answers the questions after `from`, one course each, waiting for each
+// question and its outcome; stops early at one that does not come.
+std::vector<Answered> answer_quiz(Program& program, std::size_t from, const std::vector<std::string>& courses,
+                                  const QuizScreen& screen, double seconds = 10);
+
+// Answers ten questions right, whose lines end in `question_end`, waiting
+// up to `seconds` for each line and each `verdict`. Returns the offset just
+// past the last verdict, or npos if one did not come.
 std::size_t answer_all_right(Program& program, std::string_view question_end,
                              std::string_view verdict, double seconds = 10);
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "texts.h"
+
 namespace {
 
 TEST(MakeQuestion, BuildsEachQuestionFromItsAnswer) {
@@ -38,18 +42,17 @@ TEST(MakeQuestion, StaysWithinZeroToFiftyForEveryDraw) {
 }
 
 TEST(Grade, FollowsTheBounds) {
+  using namespace testing_support::texts;
   struct Case {
     int total;
-    const char* line;
+    std::string line;
   } const cases[] = {
-      {100, "您的水平：SMART"}, {90, "您的水平：SMART"}, {89, "您的水平：GOOD"},
-      {80, "您的水平：GOOD"},   {79, "您的水平：OK"},    {70, "您的水平：OK"},
-      {69, "您的水平：PASS"},   {60, "您的水平：PASS"},  {59, "TRY AGAIN"},
-      {0, "TRY AGAIN"},
+      {100, kSmart}, {90, kSmart}, {89, kGood}, {80, kGood},      {79, kOk},
+      {70, kOk},     {69, kPass},  {60, kPass}, {59, kTryHarder}, {0, kTryHarder},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.total);
-    EXPECT_STREQ(tovamir::grade(c.total), c.line);
+    EXPECT_EQ(tovamir::grade(c.total), c.line);
   }
 }
 

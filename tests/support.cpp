@@ -1,7 +1,5 @@
 #include "support.h"
 
-#include "program.h"
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +8,9 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+
+#include "question.h"
+#include "texts.h"
 
 namespace testing_support {
 
@@ -35,7 +36,7 @@ std::function<std::string(const std::string&)> pupil(std::vector<std::vector<std
                                                       std::vector<std::string> afters) {
   auto afters_typed = std::make_shared<std::size_t>(0);
   return [quizzes, afters, afters_typed](const std::string& screen) -> std::string {
-    const std::size_t finished = occurrences(screen, "您已完成所有十道题目");
+    const std::size_t finished = occurrences(screen, texts::kAllDone);
     const std::size_t asked = occurrences(screen, " = \n");
     if (asked == finished * 10 || finished >= quizzes.size()) {
       // Between quizzes: what the pupil types after a quiz, once, then the end.
@@ -45,27 +46,15 @@ std::function<std::string(const std::string&)> pupil(std::vector<std::vector<std
     }
     const std::size_t question = asked - 1 - finished * 10;
     const std::size_t attempt = occurrences(screen.substr(screen.rfind(" = \n")), "回答错误");
-    const int expected = question_answer(screen, screen.size());
-    switch (quizzes[finished][question].at(attempt)) {
-      case 'r':
-        return std::to_string(expected) + "\n";
-      case 'w':
-        return std::to_string(expected + 1) + "\n";
-      case 'x':
-        return "abc\n";
-      default:  // 'W'
-        return std::to_string(expected + 1) + " " + std::to_string(expected) + "\n";
-    }
+    const auto shown = last_question(screen);
+    if (!shown) return "";
+    return typed_for(quizzes[finished][question].at(attempt), shown->answer());
   };
 }
 
 std::vector<std::string> all(const std::string& course) {
   return std::vector<std::string>(10, course);
 }
-
-const std::string kMenu =
-    "<clear><colour>\t\t\t\t****Tovamir****\t\t\t\t\n"
-    "\t\t\t\t1.开始测验\n\t\t\t\t2.排行榜\n\t\t\t\t3.退出\n\t\t\t\t请选择：";
 
 tovamir::player entry(int score, const char* name) {
   tovamir::player made{score, {}};

@@ -55,18 +55,14 @@ class ScriptedConsole final : public tovamir::Console {
 // How often `what` stands in `text`.
 std::size_t occurrences(std::string_view text, std::string_view what);
 
-// A pupil who answers ten questions by a plan, one string per question:
-// 'r' a right answer, 'w' a wrong number, 'x' a word that is no number,
-// 'W' a wrong and a right answer typed on one line. After the grade it types
-// `after`, then nothing more. Several quizzes run one after the other.
+// A pupil who answers ten questions by a plan, one course per question
+// (question.h: "r", "wr", "www", ...), an attempt at a time. After the grade
+// it types `after`, then nothing more. Several quizzes run one after the other.
 std::function<std::string(const std::string&)> pupil(std::vector<std::vector<std::string>> quizzes,
                                                       std::vector<std::string> afters);
 
 // A plan of ten questions that all take the same course.
 std::vector<std::string> all(const std::string& course);
-
-// The menu exactly as drawn on every pass.
-extern const std::string kMenu;
 
 // A board with ten distinct entries, so what a reading keeps is visible.
 tovamir::Board numbered_board();

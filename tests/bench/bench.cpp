@@ -15,10 +15,13 @@
 #include <vector>
 
 #include "program.h"
+#include "question.h"
+#include "texts.h"
 
 namespace {
 
 using testing_support::Program;
+namespace texts = testing_support::texts;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -37,6 +40,13 @@ std::string fmt(const char* format, double value) {
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// A step that did not go as it must makes every figure after it meaningless.
+void require(bool holds, const char* what) {
+  if (holds) return;
+  std::fprintf(stderr, "bench: %s failed\n", what);
+  std::exit(1);
 }
 
 fs::path scratch_directory(const std::string& name) {
@@ -76,6 +86,7 @@ double instructions(std::vector<std::string> command, const std::string& input, 
   std::ifstream in(out);
   for (std::string line; std::getline(in, line);)
     if (line.rfind("summary:", 0) == 0 || line.rfind("totals:", 0) == 0) return std::atof(line.c_str() + line.find(':') + 1);
+  require(false, ("counting the instructions of " + command[0]).c_str());
   return -1;
 }
 
@@ -105,8 +116,9 @@ double median_seconds(int times, const Program::Options& options, const std::str
 long peak_of(const Program::Options& options, const std::string& input, const std::string& last) {
   Program program(options);
   program.type(input);
-  program.wait_idle(120);
+  require(program.wait_idle(120), "the program waiting for input");
   const long peak = program.peak_memory_kib();
+  require(peak > 0, "reading the peak memory");
   if (last.empty())
     program.close_input();
   else
@@ -127,6 +139,18 @@ void startup() {
 }
 
 // A whole quiz in a pseudo-terminal with real pauses: the costs the pupil could feel.
+//
+// A pause is judged from the program's side, not from when this driver
+// happened to read the text before it: the verdict that starts a pause is
+// written only after the answer that led to it was typed, and the screen that
+// ends it arrives here no earlier than the program wrote it. So "next screen
+// arrived - answer typed" is never less than the pause itself, and a pause
+// counts as short only when even that falls short of what was asked: a busy
+// machine that reads output late can make the figure longer, never shorter.
+// The pause after the grade starts once the last question's pause has ended,
+// so its bound runs from the last answer over both pauses; the pause after the
+// name runs from the name typed. The overshoot is the same bound less what was
+// asked: an upper bound of the real one.
 void quiz_on_a_terminal() {
   const fs::path directory = scratch_directory("quiz");
   Program::Options options;
@@ -134,50 +158,53 @@ void quiz_on_a_terminal() {
   const auto start = Clock::now();
   Program program(options);
   const std::string clear = "\033[H\033[2J";
+  const testing_support::QuizScreen screen = testing_support::quiz_screen("\r\n");
   std::vector<double> latencies, overshoots;
   bool never_short = true;
-  auto pause_from = [&](std::size_t from, std::size_t to, double asked) {
-    const double took = std::chrono::duration<double, std::milli>(program.arrival(to) - program.arrival(from)).count();
-    overshoots.push_back(took - asked);
-    never_short = never_short && took >= asked;
+  const auto pause_until = [&](Clock::time_point typed, std::size_t next_screen, double asked) {
+    const double bound = std::chrono::duration<double, std::milli>(program.arrival(next_screen) - typed).count();
+    overshoots.push_back(bound - asked);
+    never_short = never_short && bound >= asked;
   };
-  std::size_t at = program.wait_for("请选择：");
+  require(program.wait_for(texts::kChoose) != std::string::npos, "the menu");
   program.type("1\n");
-  for (int question = 0; question < 10; ++question) {
-    const std::size_t line = program.wait_for(" = \r\n", at);
-    const int answer = testing_support::question_answer(program.output(), line);
-    const bool miss = question == 9;
-    const auto typed = Clock::now();
-    program.type(miss ? "-1\n" : std::to_string(answer) + "\n");
-    const std::size_t verdict = program.wait_for("\r\n", line);
-    latencies.push_back(std::chrono::duration<double, std::milli>(program.arrival(verdict - 1) - typed).count());
-    std::size_t done = verdict;
-    if (miss) {
-      program.type("-1\n-1\n");
-      done = program.wait_for("自动进入下一题...", line);
-    }
-    at = question < 9 ? program.wait_for(clear, done) : program.wait_for("您已完成", done);
-    pause_from(done - 1, at - 1, miss ? 2000 : 1000);
+  std::vector<std::string> courses(10, "r");
+  courses[9] = "www";
+  const auto answered = testing_support::answer_quiz(program, 0, courses, screen);
+  require(answered.size() == 10, "ten questions answered");
+  const std::string all_done = texts::on_terminal(texts::kAllDone);
+  const std::size_t closing = program.wait_for(all_done, answered.back().outcome_end);
+  require(closing != std::string::npos, "the closing line");
+  for (std::size_t question = 0; question < 10; ++question) {
+    const testing_support::Answered& one = answered[question];
+    const std::size_t verdict = program.output().find("\r\n", one.question_end);
+    latencies.push_back(std::chrono::duration<double, std::milli>(program.arrival(verdict) - one.typed).count());
+    const std::size_t next = question < 9 ? program.output().find(clear, one.outcome_end)
+                                          : closing - all_done.size();
+    pause_until(one.typed, next, courses[question] == "r" ? 1000 : 2000);
   }
-  const std::size_t graded = program.wait_for("\r\n", program.wait_for("\r\n", at));
-  const std::size_t offer = program.wait_for("2.否\r\n", graded);
-  pause_from(graded - 1, offer - 1, 2000);
+  const std::size_t offer = program.wait_for(texts::on_terminal(texts::kOffer), closing);
+  require(offer != std::string::npos, "the offer");
+  pause_until(answered.back().typed + std::chrono::milliseconds(2000),
+              offer - texts::on_terminal(texts::kOffer).size(), 2000);
+  const auto named = Clock::now();
   program.type("1\nLily\n");
-  const std::size_t recorded = program.wait_for("已记录", offer);
+  const std::size_t recorded = program.wait_for(texts::kRecorded, offer);
   const std::size_t menu = program.wait_for(clear, recorded);
-  pause_from(recorded - 1, menu - 1, 1000);
-  program.wait_for("请选择：", menu);
+  require(menu != std::string::npos, "the menu after the recording");
+  pause_until(named, menu - clear.size(), 1000);
+  require(program.wait_for(texts::kChoose, menu) != std::string::npos, "the menu's prompt");
   program.type("3\n");
-  program.wait_exit(30);
+  require(program.wait_exit(30) == 0, "the quiz's end");
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
   const rusage& used = program.usage();
   const double cpu = used.ru_utime.tv_sec + used.ru_utime.tv_usec / 1e6 + used.ru_stime.tv_sec +
                      used.ru_stime.tv_usec / 1e6;
   table.push_back({"2. whole quiz: CPU time / wall time", fmt("%.4f s", cpu), fmt("%.1f s wall", wall),
-                   fmt("%.4f %%", 100 * cpu / wall), "< 0.1 %", cpu / wall < 0.001});
+                   fmt("%.4f %%", 100 * cpu / wall), "< 0.1 %", cpu > 0 && cpu / wall < 0.001});
   table.push_back({"3. pauses: median overshoot (12 pauses)", fmt("%.3f ms", median(overshoots)),
-                   never_short ? "none short" : "one short", "-", "< 2 ms, none short",
-                   median(overshoots) < 2 && never_short});
+                   never_short ? "none short" : "some short", "-", "< 2 ms, none short",
+                   overshoots.size() == 12 && median(overshoots) < 2 && never_short});
   table.push_back({"4. answer to verdict: median", fmt("%.3f ms", median(latencies)), "-", "-", "< 1 ms",
                    median(latencies) < 1});
 }
@@ -238,12 +265,16 @@ long session_peak(const fs::path& directory, const std::string& name, const std:
   fs::remove(directory / "ranking.txt");
   Program program(without_pauses(directory));
   program.type("1\n");
-  program.wait_for("2.否\n", testing_support::answer_all_right(program, " = \n", "回答正确\n"));
+  const auto answered = testing_support::answer_quiz(program, 0, std::vector<std::string>(10, "r"),
+                                                     testing_support::quiz_screen("\n"));
+  require(answered.size() == 10, "ten questions answered");
+  require(program.wait_for(texts::kOffer, answered.back().outcome_end) != std::string::npos, "the offer");
   program.type("1\n" + name + "\n2\n" + listing_word + "\n");
-  program.wait_idle(60);
+  require(program.wait_idle(60), "the program waiting at the menu");
   const long peak = program.peak_memory_kib();
+  require(peak > 0, "reading the peak memory");
   program.type("3\n");
-  program.wait_exit(60);
+  require(program.wait_exit(60) == 0, "the session's end");
   return peak;
 }
 
@@ -279,5 +310,7 @@ int main() {
     std::printf("%-45s %-14s %-20s %-12s %-20s %s\n", row.metric.c_str(), row.ours.c_str(),
                 row.reference.c_str(), row.ratio.c_str(), row.goal.c_str(), row.met ? "yes" : "NO");
   std::printf("(%ld cores)\n", sysconf(_SC_NPROCESSORS_ONLN));
-  return 0;
+  // make bench fails when a goal is missed.
+  const bool all_met = std::all_of(table.begin(), table.end(), [](const Row& row) { return row.met; });
+  return all_met ? 0 : 1;
 }

@@ -12,7 +12,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -21,7 +20,6 @@
 #include <thread>
 #include <vector>
 
-#include "board_format.h"
 #include "faults.h"
 
 namespace {
@@ -33,6 +31,8 @@ using testing_support::session;
 using testing_support::read_file;
 using testing_support::ScratchDirectory;
 using testing_support::write_file;
+using testing_support::kPiped;
+namespace texts = testing_support::texts;
 
 struct Faults : testing::Test {
   ScratchDirectory scratch;
@@ -51,7 +51,7 @@ TEST_F(Faults, TheSessionRecordsAsExpected) {
   Program program(options());
   program.type(session('Z'));
   EXPECT_EQ(program.wait_exit(), 0);
-  EXPECT_NE(program.output().find("已记录"), std::string::npos);
+  EXPECT_NE(program.output().find(texts::kRecorded), std::string::npos);
   EXPECT_EQ(read_file(board()), board_after("Z"));
   EXPECT_EQ(strays(), 0u);
 }
@@ -94,7 +94,7 @@ TEST_F(Faults, KilledAtRandomMomentsTheBoardIsOldOrNewNeverPartAndNothingStays) 
     Program next(options());
     next.type(session('Y'));
     ASSERT_EQ(next.wait_exit(), 0);
-    ASSERT_NE(next.output().find("已记录"), std::string::npos) << "run " << run;
+    ASSERT_NE(next.output().find(texts::kRecorded), std::string::npos) << "run " << run;
     ASSERT_EQ(scratch.names(), std::vector<std::string>{"ranking.txt"}) << "run " << run;
   }
   // Kills landed both before and after the board was written.
@@ -113,8 +113,8 @@ TEST_F(Faults, TwoPupilsAtOnceBothKeepTheirRecords) {
       second.type(session('B'));
       EXPECT_EQ(first.wait_exit(), 0);
       EXPECT_EQ(second.wait_exit(), 0);
-      EXPECT_NE(first.output().find("已记录"), std::string::npos);
-      EXPECT_NE(second.output().find("已记录"), std::string::npos);
+      EXPECT_NE(first.output().find(texts::kRecorded), std::string::npos);
+      EXPECT_NE(second.output().find(texts::kRecorded), std::string::npos);
     }
     const std::string left = read_file(board());
     ASSERT_TRUE(outcomes.count(left) == 1) << "run " << run << ": " << left;
@@ -130,9 +130,9 @@ TEST_F(Faults, APlaceTakenWhileThePupilTypesIsNotOverwritten) {
   struct Case {
     const char* label;
     std::string typed;    // at the offer, once the classmate has recorded
-    const char* said;     // after it, or "" for nothing
+    std::string said;     // after it, or "" for nothing
   } const cases[] = {
-      {"the name typed", "1\nAAA\n", "请输入您的名称：记录失败"},
+      {"the name typed", "1\nAAA\n", texts::kAskName + texts::kNotRecorded},
       {"the offer refused", "2\n", ""},
   };
   for (const Case& c : cases) {
@@ -142,16 +142,16 @@ TEST_F(Faults, APlaceTakenWhileThePupilTypesIsNotOverwritten) {
     std::string quiz = "1\n";
     for (int i = 0; i < 30; ++i) quiz += "-1\n";
     first.type(quiz);
-    const std::size_t offered = first.wait_for("1.是\n2.否\n");
+    const std::size_t offered = first.wait_for(texts::kOffer);
     ASSERT_NE(offered, std::string::npos);
     Program second(options());
     second.type(session('B'));
     ASSERT_EQ(second.wait_exit(), 0);
-    ASSERT_NE(second.output().find("已记录"), std::string::npos);
+    ASSERT_NE(second.output().find(texts::kRecorded), std::string::npos);
     first.type(c.typed + "3\n");
     EXPECT_EQ(first.wait_exit(), 0);
-    EXPECT_EQ(first.output().find("已记录"), std::string::npos);
-    if (*c.said != '\0') {
+    EXPECT_EQ(first.output().find(texts::kRecorded), std::string::npos);
+    if (!c.said.empty()) {
       EXPECT_NE(first.output().find(c.said, offered), std::string::npos);
     }
     EXPECT_EQ(read_file(board()), nine_above + "0 BBB ");
@@ -164,17 +164,13 @@ class Pupil {
  public:
   Pupil(const Program::Options& options, int right) : program_(options), right_(right) { program_.type("1\n"); }
   Program& program() { return program_; }
-  // Answers the next question once it is shown; false if it is not.
+  // Answers the next question once it is shown, without waiting for the
+  // verdict; false if it is not shown.
   bool answer() {
-    const std::size_t line_end = program_.wait_for(" = \n", at_);
-    if (line_end == std::string::npos) return false;
-    const bool hit = question_++ < right_;
-    program_.type(hit ? std::to_string(testing_support::question_answer(program_.output(), line_end)) + "\n"
-                      : "-1\n-1\n-1\n");
-    at_ = line_end;
-    return true;
+    at_ = testing_support::type_course(program_, at_, question_++ < right_ ? "r" : "www", kPiped);
+    return at_ != std::string::npos;
   }
-  bool offered() { return program_.wait_for("1.是\n2.否\n", at_) != std::string::npos; }
+  bool offered() { return program_.wait_for(texts::kOffer, at_) != std::string::npos; }
 
  private:
   Program program_;
@@ -207,7 +203,7 @@ TEST_F(Faults, EightPupilsRecordingTogetherAllKeepTheirPlaces) {
     for (int pupil = 0; pupil < 8; ++pupil) pupils[pupil]->program().type("p" + std::to_string(pupil) + "\n3\n");
     for (auto& pupil : pupils) {
       EXPECT_EQ(pupil->program().wait_exit(), 0);
-      EXPECT_NE(pupil->program().output().find("请输入您的名称：已记录"), std::string::npos);
+      EXPECT_NE(pupil->program().output().find(texts::kAskName + texts::kRecorded), std::string::npos);
     }
     ASSERT_EQ(read_file(board()), placed + (fresh ? "0 xxx 0 xxx " : "-1 a -2 b "));
     ASSERT_EQ(scratch.names(), std::vector<std::string>{"ranking.txt"});
@@ -240,8 +236,8 @@ TEST_F(Faults, OddMachinesAndFilesEndInATrueMessage) {
     program.type("2\nx\n" + session('Z'));
     EXPECT_EQ(program.wait_exit(), 0);
     const std::string& shown = program.output();
-    EXPECT_NE(shown.find("排行榜：\n1  a              -1\n2  b              -2\n"), std::string::npos) << shown;
-    const std::string message = c.recorded ? "请输入您的名称：已记录" : "请输入您的名称：记录失败";
+    EXPECT_NE(shown.find(texts::kListing + "1  a              -1\n2  b              -2\n"), std::string::npos) << shown;
+    const std::string message = texts::kAskName + (c.recorded ? texts::kRecorded : texts::kNotRecorded);
     EXPECT_NE(shown.find(message + "\n\t\t\t\t****Tovamir****"), std::string::npos) << shown;
     EXPECT_EQ(read_file(board()), c.recorded ? board_after("Z") : c.stored);
     EXPECT_EQ(scratch.names(), std::vector<std::string>{"ranking.txt"});
@@ -269,11 +265,11 @@ TEST_F(Faults, OddThingsNamedRankingTxtAreLeftAlone) {
     const auto before = std::filesystem::symlink_status(board()).type();
     Program program(options());
     program.type("2\nx\n1\n");
-    ASSERT_NE(testing_support::answer_all_right(program, " = \n", "回答正确\n"), std::string::npos);
+    ASSERT_EQ(testing_support::answer_quiz(program, 0, testing_support::all("r"), kPiped).size(), 10u);
     program.type("1\nZed\n3\n");
     EXPECT_EQ(program.wait_exit(), 0);
     EXPECT_NE(program.output().find("1  xxx            0\n"), std::string::npos);
-    EXPECT_NE(program.output().find("记录失败"), std::string::npos);
+    EXPECT_NE(program.output().find(texts::kNotRecorded), std::string::npos);
     EXPECT_EQ(std::filesystem::symlink_status(board()).type(), before);
     EXPECT_FALSE(std::filesystem::exists(scratch.path() / "elsewhere.txt"));
     EXPECT_EQ(scratch.names(), std::vector<std::string>{"ranking.txt"});
@@ -292,10 +288,10 @@ TEST_F(Faults, AFifoNamedRankingTxtIsNeverOpened) {
   });
   Program program(options());
   program.type("2\nx\n1\n");
-  ASSERT_NE(testing_support::answer_all_right(program, " = \n", "回答正确\n"), std::string::npos);
+  ASSERT_EQ(testing_support::answer_quiz(program, 0, testing_support::all("r"), kPiped).size(), 10u);
   program.type("1\nZed\n3\n");
   EXPECT_EQ(program.wait_exit(), 0);
-  EXPECT_NE(program.output().find("记录失败"), std::string::npos);
+  EXPECT_NE(program.output().find(texts::kNotRecorded), std::string::npos);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a woken writer has time to say so
   EXPECT_FALSE(opened);
   const int release = ::open(board().c_str(), O_RDONLY | O_NONBLOCK);
@@ -309,12 +305,14 @@ TEST_F(Faults, TheTerminalClosingMidQuizLosesNothing) {
   on_terminal.terminal = true;
   on_terminal.environment.clear();  // real pauses: the pupil is mid-question
   Program program(on_terminal);
-  ASSERT_NE(program.wait_for("请选择："), std::string::npos);
+  ASSERT_NE(program.wait_for(texts::kChoose), std::string::npos);
   program.type("1\n");
   const std::size_t question = program.wait_for(" = \r\n");
   ASSERT_NE(question, std::string::npos);
-  program.type(std::to_string(testing_support::question_answer(program.output(), question)) + "\n");
-  ASSERT_NE(program.wait_for("回答正确", question), std::string::npos);
+  const auto shown = testing_support::last_question(std::string_view(program.output()).substr(0, question));
+  ASSERT_TRUE(shown);
+  program.type(testing_support::typed_for('r', shown->answer()));
+  ASSERT_NE(program.wait_for(texts::on_terminal(texts::kRight), question), std::string::npos);
   program.close_input();
   const int status = program.wait_exit(5);
   EXPECT_TRUE(status == 0 || status == 128 + SIGHUP) << status;
@@ -344,12 +342,12 @@ TEST_F(Faults, AnyInputKeepsMemorySmallAndTheDialogueRight) {
     std::string expected;   // a text the dialogue must show
     std::string stored;     // the board afterwards, or "" for the old one
   } const cases[] = {
-      {"huge word at the menu", huge + "\n", "请选择：\n\t\t\t\t****Tovamir****", ""},
-      {"huge word as an answer", "1\n" + huge + "\n" + misses + "2\n", "回答错误，请重新回答\n", ""},
-      {"huge word at the offer", "1\n" + misses + "-1\n" + huge + "\n", "2.否\n\t\t\t\t****", ""},
+      {"huge word at the menu", huge + "\n", texts::kChoose + "\n" + texts::kMenu, ""},
+      {"huge word as an answer", "1\n" + huge + "\n" + misses + "2\n", texts::kTryAgain, ""},
+      {"huge word at the offer", "1\n" + misses + "-1\n" + huge + "\n", texts::kOffer + texts::kMenu, ""},
       {"huge word as a name", "1\n" + misses + "-1\n1\n" + std::string(64 << 20, 'n') + "\n",
-       "已记录", "0 nnnnnnnnnnnnnnn -1 a"},
-      {"huge word at the listing", "2\n" + huge + "\n", "输入任意字返回\n\t\t\t\t****", ""},
+       texts::kRecorded, "0 nnnnnnnnnnnnnnn -1 a"},
+      {"huge word at the listing", "2\n" + huge + "\n", texts::kBack + "\n" + texts::kMenu, ""},
       {"NUL, invalid UTF-8 and escapes in a name",
        "1\n" + misses + "-1\n1\n" + std::string("\x1b[2J\x07\xff\0", 7) + "\n2\nx\n",
        "1  ?[2J?\xff?", "0 \x1b[2J\x07\xff? -1 a"},
@@ -372,7 +370,6 @@ TEST_F(Faults, AnyInputKeepsMemorySmallAndTheDialogueRight) {
     } else {
       EXPECT_EQ(left.substr(0, c.stored.size()), c.stored);
     }
-    std::printf("figure: %s: peak memory %ld KiB\n", c.label, peak);
   }
 }
 

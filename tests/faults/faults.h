@@ -6,7 +6,9 @@
 #include <string>
 
 #include "program.h"
+#include "question.h"
 #include "support.h"
+#include "texts.h"
 
 namespace testing_support {
 
@@ -30,6 +32,9 @@ inline std::string session(char name) {
   for (int i = 0; i < 30; ++i) typed += "-1\n";
   return typed + "1\n" + std::string(3, name) + "\n3\n";
 }
+
+// A quiz as it arrives on a pipe.
+inline const QuizScreen kPiped = quiz_screen("\n");
 
 // The real program on pipes in `directory`, its pauses skipped. A sanitized
 // program accepts the shim loaded ahead of its runtime.

@@ -28,6 +28,7 @@ using testing_support::read_file;
 using testing_support::ScratchDirectory;
 using testing_support::session;
 using testing_support::write_file;
+namespace texts = testing_support::texts;
 
 constexpr uid_t kTeacher = 0;
 constexpr uid_t kPupil = 65534;
@@ -66,27 +67,40 @@ struct Room {
   // Recorded by a new file renamed over the old, or by writing the old one in
   // place; or refused, with the board left exactly as it was.
   enum Outcome { replaced, in_place, refused } outcome;
+  // Listed as stored, or as the ten defaults where the pupil may not read it.
+  enum Listing { as_stored, as_defaults } listing;
   bool recorded() const { return outcome != refused; }
 };
 
 const Room kRooms[] = {
-    {"the pupil's own board", 0777, kTeacher, 0, 0640, kPupil, kClass, Room::none, Room::replaced},
-    {"the pupil's own board made read-only", 0777, kTeacher, 0, 0444, kPupil, kClass, Room::none, Room::refused},
-    {"a teacher's board the pupil may not write", 0777, kTeacher, 0, 0644, kTeacher, 0, Room::none, Room::refused},
-    {"a teacher's board every pupil may write", 0777, kTeacher, 0, 0666, kTeacher, 0, Room::none, Room::in_place},
+    {"the pupil's own board", 0777, kTeacher, 0, 0640, kPupil, kClass, Room::none, Room::replaced, Room::as_stored},
+    {"the pupil's own board made read-only", 0777, kTeacher, 0, 0444, kPupil, kClass, Room::none, Room::refused,
+     Room::as_stored},
+    {"a teacher's board the pupil may not read", 0777, kTeacher, 0, 0000, kTeacher, 0, Room::none, Room::refused,
+     Room::as_defaults},
+    {"a teacher's board the pupil may not write", 0777, kTeacher, 0, 0644, kTeacher, 0, Room::none, Room::refused,
+     Room::as_stored},
+    {"a teacher's board in a read-only folder", 0555, kTeacher, 0, 0644, kTeacher, 0, Room::none, Room::refused,
+     Room::as_stored},
+    {"a teacher's board every pupil may write", 0777, kTeacher, 0, 0666, kTeacher, 0, Room::none, Room::in_place,
+     Room::as_stored},
     {"a writable board in a folder the pupil may not write", 0755, kTeacher, 0, 0666, kTeacher, 0,
-     Room::none, Room::in_place},
+     Room::none, Room::in_place, Room::as_stored},
     {"a class board in a setgid class folder", 02775, kTeacher, kClass, 0664, kTeacher, kClass, Room::none,
-     Room::in_place},
+     Room::in_place, Room::as_stored},
     {"a class board in a setgid and sticky class folder", 03775, kTeacher, kClass, 0664, kTeacher, kClass,
-     Room::none, Room::in_place},
-    {"a board with a second name", 0777, kTeacher, 0, 0644, kPupil, kClass, Room::hard_link, Room::in_place},
+     Room::none, Room::in_place, Room::as_stored},
+    {"a board with a second name", 0777, kTeacher, 0, 0644, kPupil, kClass, Room::hard_link, Room::in_place,
+     Room::as_stored},
     {"a teacher's board with an access list for the pupil", 0777, kTeacher, 0, 0644, kTeacher, 0,
-     Room::access_list, Room::in_place},
-    {"the pupil's own link", 01777, kTeacher, 0, 0644, kPupil, kClass, Room::own_link, Room::in_place},
-    {"the folder owner's link", 01777, kTeacher, 0, 0666, kTeacher, 0, Room::folder_owners_link, Room::in_place},
+     Room::access_list, Room::in_place, Room::as_stored},
+    {"the pupil's own link", 01777, kTeacher, 0, 0644, kPupil, kClass, Room::own_link, Room::in_place,
+     Room::as_stored},
+    {"the folder owner's link", 01777, kTeacher, 0, 0666, kTeacher, 0, Room::folder_owners_link, Room::in_place,
+     Room::as_stored},
+    // A link the pupil may not follow is not read either.
     {"a classmate's link to the pupil's own file", 01777, kTeacher, 0, 0644, kPupil, kClass,
-     Room::classmates_link, Room::refused},
+     Room::classmates_link, Room::refused, Room::as_defaults},
 };
 
 void PrintTo(const Room& setup, std::ostream* out) { *out << setup.label; }
@@ -142,22 +156,22 @@ TEST_P(BoardSetUps, RecordWhereThePlainWriteWouldAndKeepWhatTheBoardIs) {
   pupil.unprivileged = true;
   Program program(pupil);
   program.type("2\nx\n");
-  if (c.extra == Room::classmates_link) {
-    // The defaults shown instead: only a quiz all right gets the offer.
+  if (c.listing == Room::as_defaults) {
+    // Only a quiz all right beats the defaults and gets the offer.
     program.type("1\n");
-    ASSERT_NE(testing_support::answer_all_right(program, " = \n", "回答正确\n"), std::string::npos);
+    ASSERT_EQ(testing_support::answer_quiz(program, 0, testing_support::all("r"), testing_support::kPiped).size(),
+              10u);
     program.type("1\nZZZ\n3\n");
   } else {
     program.type(session('Z'));
   }
   EXPECT_EQ(program.wait_exit(), 0);
   const std::string& shown = program.output();
-  // A link the pupil may not follow is not read either.
-  const char* first_row = c.extra == Room::classmates_link ? "排行榜：\n1  xxx            0\n"
-                                                            : "排行榜：\n1  a              -1\n";
-  EXPECT_NE(shown.find(first_row), std::string::npos) << shown;
-  EXPECT_NE(shown.find(c.recorded() ? "请输入您的名称：已记录" : "请输入您的名称：记录失败"), std::string::npos)
+  const std::string first_row = c.listing == Room::as_defaults ? "1  xxx            0\n" : "1  a              -1\n";
+  EXPECT_NE(shown.find(texts::kListing + first_row), std::string::npos) << shown;
+  EXPECT_NE(shown.find(texts::kAskName + (c.recorded() ? texts::kRecorded : texts::kNotRecorded)), std::string::npos)
       << shown;
+  EXPECT_EQ(shown.find(c.recorded() ? texts::kNotRecorded : texts::kRecorded), std::string::npos) << shown;
 
   EXPECT_EQ(read_file(file), c.recorded() ? board_after("Z") : before);
   struct stat is {};
@@ -208,7 +222,7 @@ TEST(BoardMountedIntoAContainer, IsWrittenInPlace) {
   Program program(container);
   program.type(session('Z'));
   EXPECT_EQ(program.wait_exit(), 0);
-  EXPECT_NE(program.output().find("已记录"), std::string::npos) << program.output();
+  EXPECT_NE(program.output().find(texts::kRecorded), std::string::npos) << program.output();
   EXPECT_EQ(read_file(outside), board_after("Z"));
   EXPECT_EQ(read_file(scratch.path() / "ranking.txt"), "");
   EXPECT_EQ(scratch.names(), (std::vector<std::string>{"outside.txt", "ranking.txt"}));

@@ -15,8 +15,10 @@
 #include <string_view>
 
 #include "board_format.h"
-#include "leaderboard/leaderboard.h"
 #include "app/menu.h"
+#include "leaderboard/leaderboard.h"
+#include "question.h"
+#include "texts.h"
 
 namespace {
 
@@ -27,36 +29,29 @@ using namespace tovamir;
   std::abort();
 }
 
-constexpr std::string_view kTexts[] = {
-    "\t\t\t\t****Tovamir****\t\t\t\t\n",
-    "\t\t\t\t1.开始测验\n\t\t\t\t2.排行榜\n\t\t\t\t3.退出\n\t\t\t\t请选择：",
-    "回答正确\n",
-    "回答错误，请重新回答\n",
-    "回答错误，还有最后一次机会，请重新认真回答\n",
-    "您已完成所有十道题目\n",
-    "您的水平：SMART", "您的水平：GOOD", "您的水平：OK", "您的水平：PASS", "TRY AGAIN", "\n",
-    "您的分数已上榜，是否记录？\n1.是\n2.否\n",
-    "请输入您的名称：",
-    "已记录",
-    "记录失败",
-    "排行榜：\n",
-    "输入任意字返回",
+namespace texts = testing_support::texts;
+
+// Every text the dialogue writes whole, besides questions, reveals and rows.
+const std::string_view kTexts[] = {
+    std::string_view(texts::kMenu).substr(0, texts::kMenu.find('\n') + 1),  // the banner line
+    std::string_view(texts::kMenu).substr(texts::kMenu.find('\n') + 1),     // the choices and the prompt
+    texts::kRight, texts::kTryAgain, texts::kLastChance, texts::kAllDone,
+    texts::kSmart, texts::kGood, texts::kOk, texts::kPass, texts::kTryHarder, "\n",
+    texts::kOffer, texts::kAskName, texts::kRecorded, texts::kNotRecorded,
+    texts::kListing, texts::kBack,
 };
 
+// A question exactly as the quiz writes it, within 0 to 50; its answer in `answer`.
 bool is_question(std::string_view text, int& answer) {
-  int left = 0, right = 0, used = 0;
-  char op = 0;
-  const std::string copy(text);
-  if (std::sscanf(copy.c_str(), "%d %c %d = \n%n", &left, &op, &right, &used) != 3) return false;
-  char again[64];
-  std::snprintf(again, sizeof again, "%d %c %d = \n", left, op, right);
-  if (copy != again || (op != '+' && op != '-')) return false;
-  answer = op == '+' ? left + right : left - right;
-  return left >= 0 && right >= 0 && answer >= 0 && answer <= 50;
+  const auto question = testing_support::last_question(text);
+  if (!question || text != question->text() + "\n") return false;
+  answer = question->answer();
+  return question->left <= 50 && question->right <= 50 && answer >= 0 && answer <= 50;
 }
 
 bool is_reveal(std::string_view text) {
-  constexpr std::string_view head = "回答错误，正确答案为:", tail = "\n自动进入下一题...";
+  const std::string_view head = texts::kRevealed;
+  const std::string tail = "\n" + texts::kMovingOn;
   if (!text.starts_with(head) || !text.ends_with(tail)) return false;
   const std::string_view number = text.substr(head.size(), text.size() - head.size() - tail.size());
   return !number.empty() && number.size() <= 2 && number.find_first_not_of("0123456789") == std::string_view::npos;
@@ -96,7 +91,7 @@ class FuzzConsole final : public Console {
     ++effects_;
     for (std::string_view known : kTexts)
       if (text == known) {
-        if (text == "您已完成所有十道题目\n") graded_ = true;
+        if (text == texts::kAllDone) graded_ = true;
         return;
       }
     if (is_question(text, answer_) || is_reveal(text) || is_row(text)) return;

@@ -1,0 +1,60 @@
+#pragma once
+// What the program shows, in UTF-8 with line feeds, written out once for every
+// test: what a dialogue must show is stated here, not taken from the program.
+
+#include <string>
+#include <string_view>
+
+namespace testing_support::texts {
+
+// The menu, drawn on every pass; the prompt ends without a line break.
+inline const std::string kMenu =
+    "\t\t\t\t****Tovamir****\t\t\t\t\n"
+    "\t\t\t\t1.开始测验\n\t\t\t\t2.排行榜\n\t\t\t\t3.退出\n\t\t\t\t请选择：";
+inline const std::string kChoose = "请选择：";
+
+// The verdicts after each attempt, and the end of a missed question, which
+// follows its revealed answer.
+inline const std::string kRight = "回答正确\n";
+inline const std::string kTryAgain = "回答错误，请重新回答\n";
+inline const std::string kLastChance = "回答错误，还有最后一次机会，请重新认真回答\n";
+inline const std::string kRevealed = "回答错误，正确答案为:";
+inline const std::string kMovingOn = "自动进入下一题...";
+inline std::string revealed(int answer) { return kRevealed + std::to_string(answer) + "\n" + kMovingOn; }
+
+// The close of a quiz: a line, then the grade on a line of its own.
+inline const std::string kAllDone = "您已完成所有十道题目\n";
+inline const std::string kSmart = "您的水平：SMART";
+inline const std::string kGood = "您的水平：GOOD";
+inline const std::string kOk = "您的水平：OK";
+inline const std::string kPass = "您的水平：PASS";
+inline const std::string kTryHarder = "TRY AGAIN";
+
+// The recording: the offer, the name prompt and what became of the record.
+inline const std::string kOffer = "您的分数已上榜，是否记录？\n1.是\n2.否\n";
+inline const std::string kAskName = "请输入您的名称：";
+inline const std::string kRecorded = "已记录";
+inline const std::string kNotRecorded = "记录失败";
+
+// The listing: a title line, ten rows, and a prompt without a line break.
+inline const std::string kListing = "排行榜：\n";
+inline const std::string kBack = "输入任意字返回";
+inline const std::string kDefaultRows =
+    "1  xxx            0\n2  xxx            0\n3  xxx            0\n"
+    "4  xxx            0\n5  xxx            0\n6  xxx            0\n"
+    "7  xxx            0\n8  xxx            0\n9  xxx            0\n"
+    "10 xxx            0\n";
+// The built-in board as the file holds it.
+inline const std::string kDefaultBoard = "0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx ";
+
+// `text` as a terminal shows it: the terminal turns each line feed into CR LF.
+inline std::string on_terminal(std::string_view text) {
+  std::string shown;
+  for (const char c : text) {
+    if (c == '\n') shown += '\r';
+    shown += c;
+  }
+  return shown;
+}
+
+}  // namespace testing_support::texts
