@@ -66,7 +66,8 @@ check-xterm:
 # xterm tmux imagemagick x11-utils fonts-noto-cjk fonts-dejavu-core).
 screenshots:
 	$(call configure,$(BUILD))
-	cmake --build $(BUILD) -j $(JOBS) --target tovamir
+	@$(call need_tests,$(BUILD))
+	cmake --build $(BUILD) -j $(JOBS) --target tovamir question_answer
 	docs/screenshots.sh $(BUILD)/tovamir
 
 # The Windows program under Wine.

@@ -7,11 +7,14 @@
 # grey, so the bright white is the program's colour scheme; its foreground is
 # black, the colour xterm draws the cursor in over the program's cells.
 # Needs: xvfb xterm tmux imagemagick x11-utils fonts-noto-cjk fonts-dejavu-core
-# Usage: docs/screenshots.sh [PROGRAM]   (default build/tovamir)
+# Usage: docs/screenshots.sh [PROGRAM]   (default build/tovamir; the tests'
+# question reader is taken from tests/question_answer beside it)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 program=$(realpath "${1:-$here/../build/tovamir}")
 [[ -x $program ]] || { echo "screenshots: no program at $program (make build)" >&2; exit 2; }
+answerer=$(dirname "$program")/tests/question_answer
+[[ -x $answerer ]] || { echo "screenshots: no $answerer (make build, with GoogleTest)" >&2; exit 2; }
 for tool in Xvfb xterm tmux import convert xwininfo; do
   command -v "$tool" >/dev/null || {
     echo "screenshots: $tool is missing; install xvfb xterm tmux imagemagick x11-utils fonts-noto-cjk fonts-dejavu-core" >&2
@@ -101,9 +104,8 @@ mkdir "$work/run"
 start
 tm send-keys -t quiz 1 Enter
 poll screen_has '^[0-9]+ [-+] [0-9]+ = *$'
-question=$(grep -m 1 -E '^[0-9]+ [-+] [0-9]+ =' <<<"$(tm capture-pane -p -t quiz)")
-read -r left op right _ <<<"$question"
-[[ $op == "+" ]] && answer=$((left + right)) || answer=$((left - right))
+# The tests' own question reader; -N keeps the blank after " = ".
+answer=$("$answerer" <<<"$(tm capture-pane -p -N -t quiz)")
 tm send-keys -t quiz $((answer + 3)) Enter
 poll screen_has '回答错误'
 tm send-keys -t quiz "$answer" Enter
