@@ -53,44 +53,7 @@ finish() {
 }
 trap finish EXIT
 
-# The shell: a plain prompt that sets the pane's title to "prompt" once it is
-# drawn, no history file, and 60 lines of history in colours and attributes,
-# the last one in the terminal's own colours.
-cat >"$work/rc" <<'EOF'
-PS1='$ \[\033]2;prompt\007\]'
-unset HISTFILE PROMPT_COMMAND
-for i in $(seq 60); do
-  printf '\033[%dm行 %02d: line %d\033[0m \033[1;4mbold\033[0m \033[7mreverse\033[0m \033[4%dmback\033[0m\n' \
-    $((31 + i % 7)) "$i" "$i" $((i % 8))
-done
-echo 'ready'
-EOF
-
-# ./tovamir in the pane: marks "started", waits, runs the program, marks
-# "ended" (after the program's last byte), waits, ends with its status.
-# mkfifo gives the pauses: the check writes a line to go on.
-mkfifo "$work/go"
-write_wrapper() {
-  cat >"$home/tovamir" <<EOF
-#!/bin/sh
-printf '\033]2;started\007'
-read -r _ <'$work/go'
-'$1'
-echo \$? >'$work/status'
-printf '\033]2;ended\007'
-read -r _ <'$work/go'
-EOF
-  chmod +x "$home/tovamir"
-}
-
-# Polls (10 ms steps, 5 s at most) until a command succeeds.
-poll() {
-  local tries=500
-  until "$@"; do
-    ((--tries)) || return 1
-    sleep 0.01
-  done
-}
+source "$here/terminal_session.sh"
 title_is() { [[ $(tm display-message -p -t "$session" '#{pane_title}') == "$1" ]]; }
 cursor() { tm display-message -p -t "$session" '#{cursor_x},#{cursor_y},#{alternate_on}'; }
 # (Captured first: grep -q ending early would fail the pipe.)

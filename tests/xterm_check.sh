@@ -49,14 +49,7 @@ finish() {
 }
 trap finish EXIT
 
-# Polls (10 ms steps, 5 s at most) until a command succeeds.
-poll() {
-  local tries=500
-  until "$@"; do
-    ((--tries)) || return 1
-    sleep 0.01
-  done
-}
+source "$here/terminal_session.sh"
 
 # Xvfb on a free display, which it names on the descriptor once it is ready.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
@@ -65,29 +58,6 @@ display_ready() { grep -q '^[0-9]' "$work/display"; }
 poll display_ready || { cat "$work/xvfb.log" >&2; exit 2; }
 export DISPLAY=:$(head -1 "$work/display")
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
-
-cat >"$work/rc" <<'EOF'
-PS1='$ \[\033]2;prompt\007\]'
-unset HISTFILE PROMPT_COMMAND
-for i in $(seq 60); do
-  printf '\033[%dm行 %02d: line %d\033[0m \033[1;4mbold\033[0m \033[7mreverse\033[0m \033[4%dmback\033[0m\n' \
-    $((31 + i % 7)) "$i" "$i" $((i % 8))
-done
-echo 'ready'
-EOF
-mkfifo "$work/go"
-write_wrapper() {
-  cat >"$home/tovamir" <<EOF
-#!/bin/sh
-printf '\033]2;started\007'
-read -r _ <'$work/go'
-'$1'
-echo \$? >'$work/status'
-printf '\033]2;ended\007'
-read -r _ <'$work/go'
-EOF
-  chmod +x "$home/tovamir"
-}
 
 title_is() { [[ $(xdotool getwindowname "$window" 2>/dev/null) == "$1" ]]; }
 # Shoots the window into $1 once two shots in a row agree, so that xterm has
