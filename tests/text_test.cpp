@@ -52,23 +52,9 @@ TEST(ShownName, PadsToFifteenColumnsAndHidesControls) {
       {"stray byte shown as is", "a\xff", Encoding::utf8, "a\xff             "},
       {"gbk counts bytes", "\xc0\xee\xd0\xa1", Encoding::gbk, "\xc0\xee\xd0\xa1           "},
       {"gbk control", "\x1b[2J", Encoding::gbk, "?[2J           "},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    EXPECT_EQ(tovamir::shown_name(c.name, c.encoding).view(), c.expected);
-  }
-}
-
-// On an 8-bit terminal a byte 0x80..0x9F is a C1 control (0x9B is CSI, 0x9D
-// OSC): on UTF-8 such a byte that is part of no valid character is shown as
-// "?". Valid characters, other stray bytes and all of GBK are shown as stored.
-TEST(ShownName, HidesStrayC1BytesOnUtf8) {
-  struct Case {
-    const char* label;
-    std::string name;
-    Encoding encoding;
-    std::string expected;
-  } const cases[] = {
+      // On an 8-bit terminal a byte 0x80..0x9F is a C1 control (0x9B is CSI,
+      // 0x9D OSC): on UTF-8 such a byte that is part of no valid character is
+      // "?". Valid characters, other stray bytes and all of GBK are as stored.
       {"csi", "a\x9b" "2J", Encoding::utf8, "a?2J           "},
       {"osc", "\x9d" "0;x\x9c", Encoding::utf8, "?0;x?          "},
       {"lowest and highest", "\x80\x9f", Encoding::utf8, "??             "},
