@@ -5,11 +5,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -63,43 +66,59 @@ constexpr int kKills = 100;
 constexpr int kKills = 300;
 #endif
 
+// Both ways a board is written: replaced in one step (the pupil's own file),
+// and in place (here a board with a second name, as a shared one is).
 TEST_F(Faults, KilledAtRandomMomentsTheBoardIsOldOrNewNeverPartAndNothingStays) {
   const std::string fresh = board_after("Z");
-  // How long a whole session takes here, to spread the kills over it.
-  auto started = std::chrono::steady_clock::now();
-  {
+  for (const bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "written in place" : "replaced in one step");
+    std::filesystem::remove(board());
     write_file(board(), kOld);
-    Program program(options());
-    program.type(session('Z'));
-    ASSERT_EQ(program.wait_exit(), 0);
-  }
-  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(
-      std::chrono::steady_clock::now() - started);
-  std::mt19937 random(20261222);
-  std::uniform_int_distribution<long> moment(0, span.count() * 3 / 2);
-  int old_kept = 0, new_whole = 0;
-  for (int run = 0; run < kKills; ++run) {
-    write_file(board(), kOld);
+    if (in_place) std::filesystem::create_hard_link(board(), scratch.path() / "copy.txt");
+    const std::vector<std::string> names =
+        in_place ? std::vector<std::string>{"copy.txt", "ranking.txt"} : std::vector<std::string>{"ranking.txt"};
+    // How long a whole session takes here, to spread the kills over it.
+    auto started = std::chrono::steady_clock::now();
     {
       Program program(options());
       program.type(session('Z'));
-      std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
-      kill(program.pid(), SIGKILL);
-      program.wait_exit();
+      ASSERT_EQ(program.wait_exit(), 0);
     }
-    const std::string left = read_file(board());
-    ASSERT_TRUE(left == kOld || left == fresh) << "run " << run << ": " << left;
-    (left == kOld ? old_kept : new_whole) += 1;
-    // The next finished recording leaves the board and nothing else.
-    Program next(options());
-    next.type(session('Y'));
-    ASSERT_EQ(next.wait_exit(), 0);
-    ASSERT_NE(next.output().find(texts::kRecorded), std::string::npos) << "run " << run;
-    ASSERT_EQ(scratch.names(), std::vector<std::string>{"ranking.txt"}) << "run " << run;
+    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - started);
+    std::mt19937 random(20261222);
+    std::uniform_int_distribution<long> moment(0, span.count() * 3 / 2);
+    int old_kept = 0, new_whole = 0;
+    for (int run = 0; run < kKills; ++run) {
+      write_file(board(), kOld);  // in place, so a second name stays one
+      {
+        Program program(options());
+        program.type(session('Z'));
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        kill(program.pid(), SIGKILL);
+        program.wait_exit();
+      }
+      const std::string left = read_file(board());
+      ASSERT_TRUE(left == kOld || left == fresh) << "run " << run << ": " << left;
+      (left == kOld ? old_kept : new_whole) += 1;
+      // A kill leaves at most the new board's temporary file beside it.
+      for (const std::string& name : scratch.names())
+        ASSERT_TRUE(std::find(names.begin(), names.end(), name) != names.end() || name == ".ranking.txt.new")
+            << "run " << run << ": " << name;
+      if (in_place) {
+        ASSERT_EQ(read_file(scratch.path() / "copy.txt"), left) << "run " << run;
+      }
+      // The next finished recording leaves the board and nothing else.
+      Program next(options());
+      next.type(session('Y'));
+      ASSERT_EQ(next.wait_exit(), 0);
+      ASSERT_NE(next.output().find(texts::kRecorded), std::string::npos) << "run " << run;
+      ASSERT_EQ(scratch.names(), names) << "run " << run;
+    }
+    // Kills landed both before and after the board was written.
+    EXPECT_GT(old_kept, 0);
+    EXPECT_GT(new_whole, 0);
   }
-  // Kills landed both before and after the board was written.
-  EXPECT_GT(old_kept, 0);
-  EXPECT_GT(new_whole, 0);
 }
 
 TEST_F(Faults, TwoPupilsAtOnceBothKeepTheirRecords) {
@@ -222,7 +241,6 @@ TEST_F(Faults, OddMachinesAndFilesEndInATrueMessage) {
   } const cases[] = {
       {"a full disk", kOld, "TOVAMIR_SHIM_ENOSPC", {}, false},
       {"a file-size limit", kOld, nullptr, {{RLIMIT_FSIZE, 0}}, false},
-      {"no /proc, as in a chroot", kOld, "TOVAMIR_SHIM_NO_PROC", {}, true},
       {"a byte-order mark an editor put in front", "\xEF\xBB\xBF" + kOld, nullptr, {}, true},
       {"a small stack", kOld, nullptr, {{RLIMIT_STACK, 64 * 1024}}, true},
   };
@@ -297,6 +315,40 @@ TEST_F(Faults, AFifoNamedRankingTxtIsNeverOpened) {
   const int release = ::open(board().c_str(), O_RDONLY | O_NONBLOCK);
   writer.join();
   if (release >= 0) ::close(release);
+}
+
+// The same for a device in the board's place (here a second /dev/null): a
+// watch on it sees every open, and the program makes none.
+TEST_F(Faults, ADeviceNamedRankingTxtIsNeverOpened) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a device";
+  ASSERT_EQ(::mknod(board().c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, board().c_str(), IN_OPEN), 0);
+  const auto opens = [watch] {
+    int count = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t got; (got = ::read(watch, events, sizeof events)) > 0;)
+      for (const char* at = events; at < events + got;
+           at += sizeof(inotify_event) + reinterpret_cast<const inotify_event*>(at)->len)
+        ++count;
+    return count;
+  };
+  const int own = ::open(board().c_str(), O_WRONLY | O_CLOEXEC);
+  if (own < 0) GTEST_SKIP() << "devices cannot be opened on this file system";
+  ::close(own);
+  ASSERT_EQ(opens(), 1) << "the watch missed the test's own open";
+
+  Program program(options());
+  program.type("2\nx\n1\n");
+  ASSERT_EQ(testing_support::answer_quiz(program, 0, testing_support::all("r"), kPiped).size(), 10u);
+  program.type("1\nZed\n3\n");
+  EXPECT_EQ(program.wait_exit(), 0);
+  EXPECT_NE(program.output().find("1  xxx            0\n"), std::string::npos);
+  EXPECT_NE(program.output().find(texts::kNotRecorded), std::string::npos);
+  EXPECT_EQ(opens(), 0);
+  EXPECT_TRUE(std::filesystem::is_character_file(board()));
+  ::close(watch);
 }
 
 TEST_F(Faults, TheTerminalClosingMidQuizLosesNothing) {

@@ -1,6 +1,6 @@
 // Where a class keeps its board: the pupil's own file, a teacher's file in a
 // shared folder, a class group's file, links, an access list, a file mounted
-// into a container. The pupil runs as nobody (group nogroup, which stands for
+// into a container, a container without /proc. The pupil runs as nobody (group nogroup, which stands for
 // the class here), the teacher is root; so these tests need root.
 
 #include <sys/stat.h>
@@ -226,6 +226,28 @@ TEST(BoardMountedIntoAContainer, IsWrittenInPlace) {
   EXPECT_EQ(read_file(outside), board_after("Z"));
   EXPECT_EQ(read_file(scratch.path() / "ranking.txt"), "");
   EXPECT_EQ(scratch.names(), (std::vector<std::string>{"outside.txt", "ranking.txt"}));
+}
+
+// A chroot or a minimal container without /proc: an empty folder mounted
+// over it, in a mount namespace of the program's own.
+TEST(BoardWithoutProc, IsRecorded) {
+#ifdef TOVAMIR_SANITIZED
+  GTEST_SKIP() << "the sanitizers' runtime reads /proc itself";
+#endif
+  if (geteuid() != 0 || std::system("unshare -m true 2>/dev/null") != 0)
+    GTEST_SKIP() << "needs root and mount namespaces";
+  ScratchDirectory scratch;
+  write_file(scratch.path() / "ranking.txt", kOld);
+  Program::Options container = testing_support::quick_program(scratch.path());
+  container.command = {"unshare", "-m", "sh", "-c",
+                       "mount -t tmpfs none /proc && ! test -e /proc/self && exec \"$0\"",
+                       testing_support::program_path()};
+  Program program(container);
+  program.type(session('Z'));
+  EXPECT_EQ(program.wait_exit(), 0);
+  EXPECT_NE(program.output().find(texts::kRecorded), std::string::npos) << program.output();
+  EXPECT_EQ(read_file(scratch.path() / "ranking.txt"), board_after("Z"));
+  EXPECT_EQ(scratch.names(), std::vector<std::string>{"ranking.txt"});
 }
 
 }  // namespace

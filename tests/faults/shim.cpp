@@ -1,8 +1,7 @@
 // Preloaded into the real program by the fault tests (LD_PRELOAD):
 //   TOVAMIR_SHIM_NO_SLEEP  pauses return at once, so a whole session takes milliseconds;
 //   TOVAMIR_SHIM_ENOSPC    writes to any file but the standard streams fail as on a full disk,
-//                          and so does reserving room for one;
-//   TOVAMIR_SHIM_NO_PROC   /proc is not there, as in a chroot or a minimal container.
+//                          and so does reserving room for one.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -20,18 +19,9 @@ bool enabled(const char* name) { return std::getenv(name) != nullptr; }
 using Sleep = int (*)(clockid_t, int, const timespec*, timespec*);
 using Write = ssize_t (*)(int, const void*, size_t);
 using Reserve = int (*)(int, off_t, off_t);
-using Link = int (*)(int, const char*, int, const char*, int);
 Sleep real_sleep = nullptr;
 Write real_write = nullptr;
 Reserve real_reserve = nullptr;
-Link real_link = nullptr;
-
-bool in_proc(const char* path) {
-  const char prefix[] = "/proc/";
-  for (int i = 0; prefix[i] != '\0'; ++i)
-    if (path[i] != prefix[i]) return false;
-  return true;
-}
 
 }  // namespace
 
@@ -59,14 +49,5 @@ int posix_fallocate(int fd, off_t offset, off_t length) {
   return real_reserve(fd, offset, length);
 }
 int posix_fallocate64(int fd, off_t offset, off_t length) { return posix_fallocate(fd, offset, length); }
-
-int linkat(int from_directory, const char* from, int to_directory, const char* to, int flags) {
-  if (enabled("TOVAMIR_SHIM_NO_PROC") && in_proc(from)) {
-    errno = ENOENT;
-    return -1;
-  }
-  if (real_link == nullptr) real_link = reinterpret_cast<Link>(dlsym(RTLD_NEXT, "linkat"));
-  return real_link(from_directory, from, to_directory, to, flags);
-}
 
 }  // extern "C"
