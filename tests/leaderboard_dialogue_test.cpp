@@ -63,6 +63,10 @@ TEST_F(LeaderboardTest, RecordingInsertsByTheSkewedReading) {
        "120 p1 110 p2 100 p3 90 p4 80 p5 70 p6 60 p7 50 p8 40 p9 30 p10 ", ""},
       {"five entries, place 2: the rest keeps the table", "90 a 80 b 70 c 60 d 50 e ", numbered_board(), 85,
        "1 New", "90 a 85 New 80 b 70 c 60 d 50 e 106 old7 107 old8 108 old9 109 old10 ", kRecordedScreen},
+      {"a word where a score belongs: the entries after it are gone", "90 a oops 80 b 70 c ",
+       tovamir::default_board(), 0, "", "90 a 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx ", ""},
+      {"a board deleted since the last reading: the table is written back", std::nullopt, numbered_board(), 0, "",
+       "100 old1 101 old2 102 old3 103 old4 104 old5 105 old6 106 old7 107 old8 108 old9 109 old10 ", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -156,15 +160,19 @@ TEST_F(LeaderboardTest, ANameKeepsItsFirstWordWithinFifteenBytes) {
   }
 }
 
+// A missing board is made empty by the reading before the offer, and stays so.
 TEST_F(LeaderboardTest, EndOfInputAtTheOfferOrTheNameLeavesTheFileAsItWas) {
-  for (const char* typed : {"", "1", "1  \n"}) {
-    SCOPED_TRACE(typed);
-    write_file("ranking.txt", "5 a 4 b");
-    Board board = tovamir::default_board();
-    ScriptedConsole console(typed);
-    EXPECT_EQ(tovamir::recored(console, board, 50), Flow::input_ended);
-    EXPECT_EQ(read_file("ranking.txt"), "5 a 4 b");
-    EXPECT_EQ(scratch.names(), std::vector<std::string>{"ranking.txt"});
+  for (const std::optional<std::string>& stored : {std::optional<std::string>("5 a 4 b"), std::optional<std::string>()}) {
+    for (const char* typed : {"", "1", "1  \n"}) {
+      SCOPED_TRACE(testing::Message() << (stored ? "a board" : "no board") << ", typed [" << typed << "]");
+      std::filesystem::remove("ranking.txt");
+      if (stored) write_file("ranking.txt", *stored);
+      Board board = tovamir::default_board();
+      ScriptedConsole console(typed);
+      EXPECT_EQ(tovamir::recored(console, board, 50), Flow::input_ended);
+      EXPECT_EQ(read_file("ranking.txt"), stored.value_or(""));
+      EXPECT_EQ(scratch.names(), std::vector<std::string>{"ranking.txt"});
+    }
   }
 }
 
