@@ -86,6 +86,39 @@ bool may_follow(const char* path, const struct stat& link) {
          link.st_uid == holder.st_uid;
 }
 
+// Where the link at `link` points, read against the link's own directory.
+struct Path {
+  char path[PATH_MAX];
+};
+bool link_target(const char* link, Path& next) {
+  Directory directory;
+  char target[PATH_MAX];
+  const ssize_t length = readlink(link, target, sizeof target);
+  if (length < 0 || length == sizeof target || !directory_of(link, directory)) return false;
+  const char* const base = target[0] == '/' ? "" : directory.path;
+  return std::snprintf(next.path, sizeof next.path, "%s%.*s", base, static_cast<int>(length), target) <
+         PATH_MAX;
+}
+
+// Linux gives up after as many links in a row.
+constexpr int kMostLinks = 40;
+
+// Follows the links from `path` one at a time, each only where may_follow
+// allows it: a link of the pupil's own may lead to a name where a classmate
+// has put a link of theirs. `end` is what the last link points to.
+bool follow_links(const char* path, const struct stat& link, struct stat& end) {
+  Path at;
+  if (std::snprintf(at.path, sizeof at.path, "%s", path) >= PATH_MAX) return false;
+  end = link;
+  for (int hop = 0; hop < kMostLinks; ++hop) {
+    Path next;
+    if (!may_follow(at.path, end) || !link_target(at.path, next) || lstat(next.path, &end) != 0) return false;
+    if (!S_ISLNK(end.st_mode)) return true;
+    at = next;
+  }
+  return false;
+}
+
 // The board as one opening found it.
 struct Board_file {
   enum Kind { open, missing, refused, moved } kind;
@@ -104,7 +137,7 @@ Board_file open_checked(const char* path, int flags) {
   Board_file board;
   board.through_link = S_ISLNK(named.st_mode);
   struct stat target = named;
-  if (board.through_link && (!may_follow(path, named) || stat(path, &target) != 0))
+  if (board.through_link && !follow_links(path, named, target))
     return {Board_file::refused};  // a link that may not be followed, or one to nothing
   if (!S_ISREG(target.st_mode)) return {Board_file::refused};
 
