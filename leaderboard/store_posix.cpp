@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #if __has_include(<sys/xattr.h>)
 #include <sys/xattr.h>
@@ -297,11 +298,35 @@ bool still_named(const char* path, const Board_file& board) {
          same_file(now, named);
 }
 
-// File systems without locks still get their board written.
-bool lock(int fd, int operation) {
-  while (flock(fd, operation) != 0) {
+// How long a copy waits for the lock: far longer than any copy holds it, so
+// that only a lock nobody lets go of (a classmate's `flock ranking.txt sleep
+// infinity`, a copy that hangs) runs it out, and the board is then left alone
+// instead of waited for forever.
+constexpr int kLockWaitSeconds = 10;
+constexpr long kLockPollNanoseconds = 10'000'000;
+
+timespec lock_deadline() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  now.tv_sec += kLockWaitSeconds;
+  return now;
+}
+
+bool passed(const timespec& deadline) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec);
+}
+
+// False once `deadline` has passed without the lock. File systems without
+// locks still get their board written.
+bool lock(int fd, int operation, const timespec& deadline) {
+  while (flock(fd, operation | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
-    return errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL;
+    if (errno != EWOULDBLOCK) return errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL;
+    if (passed(deadline)) return false;
+    const timespec poll{0, kLockPollNanoseconds};
+    nanosleep(&poll, nullptr);
   }
   return true;
 }
@@ -316,18 +341,18 @@ Loaded load_board(const char* path) {
     return loaded;
   }
   // Shared, so that a board being rewritten in place is read whole.
-  loaded.readable = lock(board.fd, LOCK_SH) && read_stored(board.fd, loaded.entries);
+  loaded.readable = lock(board.fd, LOCK_SH, lock_deadline()) && read_stored(board.fd, loaded.entries);
   if (!loaded.readable) loaded.entries = {};
   ::close(board.fd);
   return loaded;
 }
 
 bool update_board(const char* path, BoardUpdate& update) {
-  const WritingSignals signals;
+  const timespec deadline = lock_deadline();
   for (int look = 0; look < 1000; ++look) {
     Board_file board = open_board(path, O_RDWR);
     if (board.kind != Board_file::open) return false;
-    if (!lock(board.fd, LOCK_EX)) {
+    if (!lock(board.fd, LOCK_EX, deadline)) {
       ::close(board.fd);
       return false;
     }
@@ -335,6 +360,8 @@ bool update_board(const char* path, BoardUpdate& update) {
       ::close(board.fd);
       continue;
     }
+    // Not before: a signal while waiting for the lock ends a program that has written nothing.
+    const WritingSignals signals;
     StoredEntries stored;
     bool written = fstat(board.fd, &board.status) == 0 && read_stored(board.fd, stored);
     if (written) {

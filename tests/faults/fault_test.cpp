@@ -5,12 +5,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -155,6 +157,63 @@ TEST_F(Faults, APlaceTakenWhileThePupilTypesIsNotOverwritten) {
       EXPECT_NE(first.output().find(c.said, offered), std::string::npos);
     }
     EXPECT_EQ(read_file(board()), nine_above + "0 BBB ");
+  }
+}
+
+// A quiz missed throughout (total 0), up to the offer.
+std::string missed_quiz() {
+  std::string typed = "1\n";
+  for (int i = 0; i < 30; ++i) typed += "-1\n";
+  return typed;
+}
+
+// Something that never lets go of the board's lock: a classmate's
+// `flock ranking.txt sleep infinity`, or a copy of the program that hangs.
+struct HeldLock {
+  int fd;
+  explicit HeldLock(const std::filesystem::path& board) : fd(::open(board.c_str(), O_RDONLY)) {
+    if (fd >= 0 && flock(fd, LOCK_EX) != 0) fd = -1;
+  }
+  ~HeldLock() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// A listing and a recording give up on the board after a while, listing the
+// defaults and saying the record failed, instead of never coming back.
+TEST_F(Faults, ABoardLockedForeverIsGivenUpNotWaitedFor) {
+  write_file(board(), kOld);
+  Program recording(options());
+  recording.type(missed_quiz());
+  ASSERT_NE(recording.wait_for(texts::kOffer), std::string::npos);
+  const HeldLock held(board());
+  ASSERT_GE(held.fd, 0);
+  Program listing(options());
+  listing.type("2\nx\n3\n");
+  recording.type("1\nZZZ\n3\n");
+  EXPECT_EQ(listing.wait_exit(30), 0);
+  EXPECT_EQ(recording.wait_exit(30), 0);
+  EXPECT_NE(listing.output().find(texts::kListing + texts::kDefaultRows), std::string::npos) << listing.output();
+  EXPECT_NE(recording.output().find(texts::kAskName + texts::kNotRecorded), std::string::npos);
+  EXPECT_EQ(read_file(board()), kOld);
+}
+
+// The terminal closed, or Ctrl-C, while another holds the lock: nothing is
+// being written yet, so the program ends at once.
+TEST_F(Faults, ASignalWhileWaitingForTheLockEndsTheProgram) {
+  for (const int signal : {SIGHUP, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    write_file(board(), kOld);
+    Program program(options());
+    program.type(missed_quiz());
+    ASSERT_NE(program.wait_for(texts::kOffer), std::string::npos);
+    const HeldLock held(board());
+    ASSERT_GE(held.fd, 0);
+    program.type("1\nZZZ\n3\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // at the lock by now
+    kill(program.pid(), signal);
+    EXPECT_EQ(program.wait_exit(2), 128 + signal);
+    EXPECT_EQ(read_file(board()), kOld);
   }
 }
 
