@@ -36,7 +36,8 @@ class BoardUpdate {
 // text from them and stores it. Where the platform allows, the file is
 // replaced in one step when that keeps its owner, group, mode and links;
 // otherwise it is rewritten in place, so that a reader sees at worst the ten
-// new entries followed by old bytes, which it does not reach.
+// new entries followed by old bytes, which it does not reach. A file renamed
+// over the board meanwhile, as an editor saves, is read and written in turn.
 // False when the board could not be written (or may not be: a file the pupil
 // may not write is left as it is), or its lock was not had within seconds;
 // the file then holds what it held.

@@ -331,6 +331,17 @@ bool lock(int fd, int operation, const timespec& deadline) {
   return true;
 }
 
+// What became of one writing of the board.
+enum class Written { no, yes, saved_over };
+
+Written write_board(const char* path, const Board_file& board, std::string_view bytes) {
+  if (replace(path, board, bytes)) return Written::yes;
+  if (!rewrite_in_place(board, bytes)) return Written::no;
+  // An editor that renamed its copy over the board meanwhile took the old
+  // file away, and the record with it.
+  return still_named(path, board) ? Written::yes : Written::saved_over;
+}
+
 }  // namespace
 
 Loaded load_board(const char* path) {
@@ -363,13 +374,11 @@ bool update_board(const char* path, BoardUpdate& update) {
     // Not before: a signal while waiting for the lock ends a program that has written nothing.
     const WritingSignals signals;
     StoredEntries stored;
-    bool written = fstat(board.fd, &board.status) == 0 && read_stored(board.fd, stored);
-    if (written) {
-      const BoardText text = update.text(stored);
-      written = replace(path, board, text.view()) || rewrite_in_place(board, text.view());
-    }
+    Written written = Written::no;
+    if (fstat(board.fd, &board.status) == 0 && read_stored(board.fd, stored))
+      written = write_board(path, board, update.text(stored).view());
     ::close(board.fd);  // and with it the lock
-    return written;
+    if (written != Written::saved_over) return written == Written::yes;
   }
   return false;
 }

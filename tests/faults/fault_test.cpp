@@ -160,6 +160,22 @@ TEST_F(Faults, APlaceTakenWhileThePupilTypesIsNotOverwritten) {
   }
 }
 
+// A teacher's editor saves the board, renaming its copy over ranking.txt,
+// while a recording writes the old file in place (it has a second name): the
+// record goes onto the board the editor saved, not into the file it replaced.
+TEST_F(Faults, ABoardSavedOverWhileWrittenInPlaceGetsTheRecord) {
+  write_file(board(), kOld);
+  std::filesystem::create_hard_link(board(), scratch.path() / "copy.txt");
+  write_file(scratch.path() / "saved.txt", board_after("Y"));
+  Program::Options editing = options();
+  editing.environment.emplace_back("TOVAMIR_SHIM_SAVE_OVER", "saved.txt");
+  Program program(editing);
+  program.type(session('Z'));
+  EXPECT_EQ(program.wait_exit(), 0);
+  EXPECT_NE(program.output().find(texts::kAskName + texts::kRecorded), std::string::npos);
+  EXPECT_EQ(read_file(board()), board_after("YZ"));
+}
+
 // A quiz missed throughout (total 0), up to the offer.
 std::string missed_quiz() {
   std::string typed = "1\n";

@@ -2,13 +2,16 @@
 //   TOVAMIR_SHIM_NO_SLEEP  pauses return at once, so a whole session takes milliseconds;
 //   TOVAMIR_SHIM_ENOSPC    writes to any file but the standard streams fail as on a full disk,
 //                          and so does reserving room for one;
-//   TOVAMIR_SHIM_NO_PROC   /proc is not there, as in a chroot or a minimal container.
+//   TOVAMIR_SHIM_NO_PROC   /proc is not there, as in a chroot or a minimal container;
+//   TOVAMIR_SHIM_SAVE_OVER the file it names is renamed over ranking.txt when a file is first
+//                          cut to length, as an editor saves while the board is written in place.
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -21,10 +24,13 @@ using Sleep = int (*)(clockid_t, int, const timespec*, timespec*);
 using Write = ssize_t (*)(int, const void*, size_t);
 using Reserve = int (*)(int, off_t, off_t);
 using Link = int (*)(int, const char*, int, const char*, int);
+using Truncate = int (*)(int, off_t);
 Sleep real_sleep = nullptr;
 Write real_write = nullptr;
 Reserve real_reserve = nullptr;
 Link real_link = nullptr;
+Truncate real_truncate = nullptr;
+bool saved_over = false;
 
 bool in_proc(const char* path) {
   const char prefix[] = "/proc/";
@@ -68,5 +74,17 @@ int linkat(int from_directory, const char* from, int to_directory, const char* t
   if (real_link == nullptr) real_link = reinterpret_cast<Link>(dlsym(RTLD_NEXT, "linkat"));
   return real_link(from_directory, from, to_directory, to, flags);
 }
+
+// Both names, as for posix_fallocate.
+int ftruncate(int fd, off_t length) {
+  const char* saved = std::getenv("TOVAMIR_SHIM_SAVE_OVER");
+  if (saved != nullptr && !saved_over) {
+    saved_over = true;
+    std::rename(saved, "ranking.txt");
+  }
+  if (real_truncate == nullptr) real_truncate = reinterpret_cast<Truncate>(dlsym(RTLD_NEXT, "ftruncate"));
+  return real_truncate(fd, length);
+}
+int ftruncate64(int fd, off_t length) { return ftruncate(fd, length); }
 
 }  // extern "C"
