@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -276,12 +277,21 @@ bool replace(const char* path, const Board_file& board, std::string_view bytes) 
   return true;
 }
 
+// Whether a file-size limit lets `size` bytes be written: one below it would
+// stop the write part of the way, also over bytes the file already has.
+bool within_size_limit(off_t size) {
+  rlimit limit{};
+  return getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+         static_cast<rlim_t>(size) <= limit.rlim_cur;
+}
+
 // Overwrites the board from its start and cuts it to the new length. Room is
 // taken first, so a full disk or a file-size limit fails before any old byte
 // is overwritten; a reader stops after ten entries, so the moment between the
 // write and the cut shows the new board.
 bool rewrite_in_place(const Board_file& board, std::string_view bytes) {
   const auto size = static_cast<off_t>(bytes.size());
+  if (!within_size_limit(size)) return false;
   if (size > board.status.st_size) {
     const int reserved = posix_fallocate(board.fd, 0, size);
     if (reserved != 0 && reserved != EINVAL && reserved != EOPNOTSUPP) return false;

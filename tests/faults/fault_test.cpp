@@ -297,6 +297,8 @@ TEST_F(Faults, OddMachinesAndFilesEndInATrueMessage) {
   } const cases[] = {
       {"a full disk", kOld, "TOVAMIR_SHIM_ENOSPC", {}, false},
       {"a file-size limit", kOld, nullptr, {{RLIMIT_FSIZE, 0}}, false},
+      // Room for part of the board only: the write would stop among old bytes.
+      {"a file-size limit below the board's size", kOld, nullptr, {{RLIMIT_FSIZE, 20}}, false},
       {"no /proc, as in a chroot", kOld, "TOVAMIR_SHIM_NO_PROC", {}, true},
       {"a byte-order mark an editor put in front", "\xEF\xBB\xBF" + kOld, nullptr, {}, true},
       {"a small stack", kOld, nullptr, {{RLIMIT_STACK, 64 * 1024}}, true},
