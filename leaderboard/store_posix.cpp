@@ -312,7 +312,7 @@ bool still_named(const char* path, const Board_file& board) {
 // that only a lock nobody lets go of (a classmate's `flock ranking.txt sleep
 // infinity`, a copy that hangs) runs it out, and the board is then left alone
 // instead of waited for forever.
-constexpr int kLockWaitSeconds = 10;
+constexpr int kLockWaitSeconds = 5;
 constexpr long kLockPollNanoseconds = 10'000'000;
 
 timespec lock_deadline() {
