@@ -88,10 +88,11 @@ bool may_follow(const char* path, const struct stat& link) {
          link.st_uid == holder.st_uid;
 }
 
-// Where the link at `link` points, read against the link's own directory.
 struct Path {
   char path[PATH_MAX];
 };
+
+// Where the link at `link` points, read against the link's own directory.
 bool link_target(const char* link, Path& next) {
   Directory directory;
   char target[PATH_MAX];
