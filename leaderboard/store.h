@@ -13,8 +13,9 @@ extern const Encoding kBoardEncoding;
 
 // What a reading found. A missing file is created empty and reads as empty.
 // `readable` is false when the file exists but may not be read: no permission,
-// something other than a plain file, a link the pupil must not follow, or a
-// read error. Nothing is read from it then.
+// something other than a plain file, a link the pupil must not follow, a lock
+// that another holds for seconds on end, or a read error. Nothing is read from
+// it then.
 struct Loaded {
   bool readable;
   StoredEntries entries;
@@ -35,9 +36,11 @@ class BoardUpdate {
 // text from them and stores it. Where the platform allows, the file is
 // replaced in one step when that keeps its owner, group, mode and links;
 // otherwise it is rewritten in place, so that a reader sees at worst the ten
-// new entries followed by old bytes, which it does not reach.
+// new entries followed by old bytes, which it does not reach. A file renamed
+// over the board meanwhile, as an editor saves, is read and written in turn.
 // False when the board could not be written (or may not be: a file the pupil
-// may not write is left as it is); the file then holds what it held.
+// may not write is left as it is), or its lock was not had within seconds;
+// the file then holds what it held.
 bool update_board(const char* path, BoardUpdate& update);
 
 }  // namespace tovamir

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #if __has_include(<sys/xattr.h>)
 #include <sys/xattr.h>
@@ -86,6 +88,40 @@ bool may_follow(const char* path, const struct stat& link) {
          link.st_uid == holder.st_uid;
 }
 
+struct Path {
+  char path[PATH_MAX];
+};
+
+// Where the link at `link` points, read against the link's own directory.
+bool link_target(const char* link, Path& next) {
+  Directory directory;
+  char target[PATH_MAX];
+  const ssize_t length = readlink(link, target, sizeof target);
+  if (length < 0 || length == sizeof target || !directory_of(link, directory)) return false;
+  const char* const base = target[0] == '/' ? "" : directory.path;
+  return std::snprintf(next.path, sizeof next.path, "%s%.*s", base, static_cast<int>(length), target) <
+         PATH_MAX;
+}
+
+// Linux gives up after as many links in a row.
+constexpr int kMostLinks = 40;
+
+// Follows the links from `path` one at a time, each only where may_follow
+// allows it: a link of the pupil's own may lead to a name where a classmate
+// has put a link of theirs. `end` is what the last link points to.
+bool follow_links(const char* path, const struct stat& link, struct stat& end) {
+  Path at;
+  if (std::snprintf(at.path, sizeof at.path, "%s", path) >= PATH_MAX) return false;
+  end = link;
+  for (int hop = 0; hop < kMostLinks; ++hop) {
+    Path next;
+    if (!may_follow(at.path, end) || !link_target(at.path, next) || lstat(next.path, &end) != 0) return false;
+    if (!S_ISLNK(end.st_mode)) return true;
+    at = next;
+  }
+  return false;
+}
+
 // The board as one opening found it.
 struct Board_file {
   enum Kind { open, missing, refused, moved } kind;
@@ -104,7 +140,7 @@ Board_file open_checked(const char* path, int flags) {
   Board_file board;
   board.through_link = S_ISLNK(named.st_mode);
   struct stat target = named;
-  if (board.through_link && (!may_follow(path, named) || stat(path, &target) != 0))
+  if (board.through_link && !follow_links(path, named, target))
     return {Board_file::refused};  // a link that may not be followed, or one to nothing
   if (!S_ISREG(target.st_mode)) return {Board_file::refused};
 
@@ -242,12 +278,21 @@ bool replace(const char* path, const Board_file& board, std::string_view bytes) 
   return true;
 }
 
+// Whether a file-size limit lets `size` bytes be written: one below it would
+// stop the write part of the way, also over bytes the file already has.
+bool within_size_limit(off_t size) {
+  rlimit limit{};
+  return getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+         static_cast<rlim_t>(size) <= limit.rlim_cur;
+}
+
 // Overwrites the board from its start and cuts it to the new length. Room is
 // taken first, so a full disk or a file-size limit fails before any old byte
 // is overwritten; a reader stops after ten entries, so the moment between the
 // write and the cut shows the new board.
 bool rewrite_in_place(const Board_file& board, std::string_view bytes) {
   const auto size = static_cast<off_t>(bytes.size());
+  if (!within_size_limit(size)) return false;
   if (size > board.status.st_size) {
     const int reserved = posix_fallocate(board.fd, 0, size);
     if (reserved != 0 && reserved != EINVAL && reserved != EOPNOTSUPP) return false;
@@ -264,13 +309,48 @@ bool still_named(const char* path, const Board_file& board) {
          same_file(now, named);
 }
 
-// File systems without locks still get their board written.
-bool lock(int fd, int operation) {
-  while (flock(fd, operation) != 0) {
+// How long a copy waits for the lock: far longer than any copy holds it, so
+// that only a lock nobody lets go of (a classmate's `flock ranking.txt sleep
+// infinity`, a copy that hangs) runs it out, and the board is then left alone
+// instead of waited for forever.
+constexpr int kLockWaitSeconds = 5;
+constexpr long kLockPollNanoseconds = 10'000'000;
+
+timespec lock_deadline() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  now.tv_sec += kLockWaitSeconds;
+  return now;
+}
+
+bool passed(const timespec& deadline) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec);
+}
+
+// False once `deadline` has passed without the lock. File systems without
+// locks still get their board written.
+bool lock(int fd, int operation, const timespec& deadline) {
+  while (flock(fd, operation | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
-    return errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL;
+    if (errno != EWOULDBLOCK) return errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL;
+    if (passed(deadline)) return false;
+    const timespec poll{0, kLockPollNanoseconds};
+    nanosleep(&poll, nullptr);
   }
   return true;
+}
+
+// What became of one writing of the board.
+enum class Written { no, yes, saved_over };
+
+Written write_board(const char* path, const Board_file& board, std::string_view bytes) {
+  if (replace(path, board, bytes)) return Written::yes;
+  if (!rewrite_in_place(board, bytes)) return Written::no;
+  // An editor that renamed its copy over the board meanwhile took the old
+  // file away, and the record with it.
+  return still_named(path, board) ? Written::yes : Written::saved_over;
 }
 
 }  // namespace
@@ -283,18 +363,18 @@ Loaded load_board(const char* path) {
     return loaded;
   }
   // Shared, so that a board being rewritten in place is read whole.
-  loaded.readable = lock(board.fd, LOCK_SH) && read_stored(board.fd, loaded.entries);
+  loaded.readable = lock(board.fd, LOCK_SH, lock_deadline()) && read_stored(board.fd, loaded.entries);
   if (!loaded.readable) loaded.entries = {};
   ::close(board.fd);
   return loaded;
 }
 
 bool update_board(const char* path, BoardUpdate& update) {
-  const WritingSignals signals;
+  const timespec deadline = lock_deadline();
   for (int look = 0; look < 1000; ++look) {
     Board_file board = open_board(path, O_RDWR);
     if (board.kind != Board_file::open) return false;
-    if (!lock(board.fd, LOCK_EX)) {
+    if (!lock(board.fd, LOCK_EX, deadline)) {
       ::close(board.fd);
       return false;
     }
@@ -302,14 +382,14 @@ bool update_board(const char* path, BoardUpdate& update) {
       ::close(board.fd);
       continue;
     }
+    // Not before: a signal while waiting for the lock ends a program that has written nothing.
+    const WritingSignals signals;
     StoredEntries stored;
-    bool written = fstat(board.fd, &board.status) == 0 && read_stored(board.fd, stored);
-    if (written) {
-      const BoardText text = update.text(stored);
-      written = replace(path, board, text.view()) || rewrite_in_place(board, text.view());
-    }
+    Written written = Written::no;
+    if (fstat(board.fd, &board.status) == 0 && read_stored(board.fd, stored))
+      written = write_board(path, board, update.text(stored).view());
     ::close(board.fd);  // and with it the lock
-    return written;
+    if (written != Written::saved_over) return written == Written::yes;
   }
   return false;
 }

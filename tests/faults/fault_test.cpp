@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -177,6 +179,79 @@ TEST_F(Faults, APlaceTakenWhileThePupilTypesIsNotOverwritten) {
   }
 }
 
+// A teacher's editor saves the board, renaming its copy over ranking.txt,
+// while a recording writes the old file in place (it has a second name): the
+// record goes onto the board the editor saved, not into the file it replaced.
+TEST_F(Faults, ABoardSavedOverWhileWrittenInPlaceGetsTheRecord) {
+  write_file(board(), kOld);
+  std::filesystem::create_hard_link(board(), scratch.path() / "copy.txt");
+  write_file(scratch.path() / "saved.txt", board_after("Y"));
+  Program::Options editing = options();
+  editing.environment.emplace_back("TOVAMIR_SHIM_SAVE_OVER", "saved.txt");
+  Program program(editing);
+  program.type(session('Z'));
+  EXPECT_EQ(program.wait_exit(), 0);
+  EXPECT_NE(program.output().find(texts::kAskName + texts::kRecorded), std::string::npos);
+  EXPECT_EQ(read_file(board()), board_after("YZ"));
+}
+
+// A quiz missed throughout (total 0), up to the offer.
+std::string missed_quiz() {
+  std::string typed = "1\n";
+  for (int i = 0; i < 30; ++i) typed += "-1\n";
+  return typed;
+}
+
+// Something that never lets go of the board's lock: a classmate's
+// `flock ranking.txt sleep infinity`, or a copy of the program that hangs.
+struct HeldLock {
+  int fd;
+  explicit HeldLock(const std::filesystem::path& board) : fd(::open(board.c_str(), O_RDONLY)) {
+    if (fd >= 0 && flock(fd, LOCK_EX) != 0) fd = -1;
+  }
+  ~HeldLock() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// A listing and a recording give up on the board after a while, listing the
+// defaults and saying the record failed, instead of never coming back.
+TEST_F(Faults, ABoardLockedForeverIsGivenUpNotWaitedFor) {
+  write_file(board(), kOld);
+  Program recording(options());
+  recording.type(missed_quiz());
+  ASSERT_NE(recording.wait_for(texts::kOffer), std::string::npos);
+  const HeldLock held(board());
+  ASSERT_GE(held.fd, 0);
+  Program listing(options());
+  listing.type("2\nx\n3\n");
+  recording.type("1\nZZZ\n3\n");
+  EXPECT_EQ(listing.wait_exit(30), 0);
+  EXPECT_EQ(recording.wait_exit(30), 0);
+  EXPECT_NE(listing.output().find(texts::kListing + texts::kDefaultRows), std::string::npos) << listing.output();
+  EXPECT_NE(recording.output().find(texts::kAskName + texts::kNotRecorded), std::string::npos);
+  EXPECT_EQ(read_file(board()), kOld);
+}
+
+// The terminal closed, or Ctrl-C, while another holds the lock: nothing is
+// being written yet, so the program ends at once.
+TEST_F(Faults, ASignalWhileWaitingForTheLockEndsTheProgram) {
+  for (const int signal : {SIGHUP, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    write_file(board(), kOld);
+    Program program(options());
+    program.type(missed_quiz());
+    ASSERT_NE(program.wait_for(texts::kOffer), std::string::npos);
+    const HeldLock held(board());
+    ASSERT_GE(held.fd, 0);
+    program.type("1\nZZZ\n3\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // at the lock by now
+    kill(program.pid(), signal);
+    EXPECT_EQ(program.wait_exit(2), 128 + signal);
+    EXPECT_EQ(read_file(board()), kOld);
+  }
+}
+
 // A pupil on a pipe who answers the first `right` questions right at the
 // first attempt and misses the others three times.
 class Pupil {
@@ -241,6 +316,8 @@ TEST_F(Faults, OddMachinesAndFilesEndInATrueMessage) {
   } const cases[] = {
       {"a full disk", kOld, "TOVAMIR_SHIM_ENOSPC", {}, false},
       {"a file-size limit", kOld, nullptr, {{RLIMIT_FSIZE, 0}}, false},
+      // Room for part of the board only: the write would stop among old bytes.
+      {"a file-size limit below the board's size", kOld, nullptr, {{RLIMIT_FSIZE, 20}}, false},
       {"a byte-order mark an editor put in front", "\xEF\xBB\xBF" + kOld, nullptr, {}, true},
       {"a small stack", kOld, nullptr, {{RLIMIT_STACK, 64 * 1024}}, true},
   };

@@ -63,7 +63,17 @@ struct Room {
   mode_t board_mode;
   uid_t board_owner;
   gid_t board_group;
-  enum Extra { none, hard_link, access_list, own_link, folder_owners_link, classmates_link } extra;
+  enum Extra {
+    none,
+    hard_link,
+    access_list,
+    // ranking.txt a link, or a link to a link; owned, from ranking.txt on, by:
+    own_link,                // the pupil
+    own_links_chained,       // the pupil, the pupil
+    folder_owners_link,      // the folder's owner
+    classmates_link,         // a classmate
+    classmates_link_behind,  // the folder's owner, a classmate
+  } extra;
   // Recorded by a new file renamed over the old, or by writing the old one in
   // place; or refused, with the board left exactly as it was.
   enum Outcome { replaced, in_place, refused } outcome;
@@ -96,14 +106,30 @@ const Room kRooms[] = {
      Room::access_list, Room::in_place, Room::as_stored},
     {"the pupil's own link", 01777, kTeacher, 0, 0644, kPupil, kClass, Room::own_link, Room::in_place,
      Room::as_stored},
+    {"the pupil's own link to a link of their own", 01777, kTeacher, 0, 0644, kPupil, kClass,
+     Room::own_links_chained, Room::in_place, Room::as_stored},
     {"the folder owner's link", 01777, kTeacher, 0, 0666, kTeacher, 0, Room::folder_owners_link, Room::in_place,
      Room::as_stored},
-    // A link the pupil may not follow is not read either.
+    // A link the pupil may not follow is not read either, wherever it stands on the way.
     {"a classmate's link to the pupil's own file", 01777, kTeacher, 0, 0644, kPupil, kClass,
      Room::classmates_link, Room::refused, Room::as_defaults},
+    {"a classmate's link behind the folder owner's, in a class folder", 02775, kTeacher, kClass, 0644, kPupil,
+     kClass, Room::classmates_link_behind, Room::refused, Room::as_defaults},
 };
 
 void PrintTo(const Room& setup, std::ostream* out) { *out << setup.label; }
+
+// The owners of the links from ranking.txt to the file, in that order.
+std::vector<uid_t> link_owners(const Room& c) {
+  switch (c.extra) {
+    case Room::own_link: return {kPupil};
+    case Room::own_links_chained: return {kPupil, kPupil};
+    case Room::folder_owners_link: return {c.folder_owner};
+    case Room::classmates_link: return {kClassmate};
+    case Room::classmates_link_behind: return {c.folder_owner, kClassmate};
+    default: return {};
+  }
+}
 
 struct BoardSetUps : testing::TestWithParam<Room> {
   ScratchDirectory scratch;
@@ -117,17 +143,18 @@ struct BoardSetUps : testing::TestWithParam<Room> {
     ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
     std::filesystem::create_directory(folder);
     const Room& c = GetParam();
-    const bool linked = c.extra >= Room::own_link;
-    if (linked) file = folder / (c.extra == Room::classmates_link ? "homework.txt" : "board.txt");
-    write_file(file, c.extra == Room::classmates_link ? "my homework\n" : kOld);
+    const std::vector<uid_t> links = link_owners(c);
+    const bool homework = std::count(links.begin(), links.end(), kClassmate) > 0;
+    if (!links.empty()) file = folder / (homework ? "homework.txt" : "board.txt");
+    write_file(file, homework ? "my homework\n" : kOld);
     ASSERT_EQ(::chown(file.c_str(), c.board_owner, c.board_group), 0);
     ASSERT_EQ(::chmod(file.c_str(), c.board_mode), 0);
-    if (linked) {
-      std::filesystem::create_symlink(file.filename(), named);
-      const uid_t link_owner = c.extra == Room::own_link ? kPupil
-                               : c.extra == Room::classmates_link ? kClassmate
-                                                                   : c.folder_owner;
-      ASSERT_EQ(::lchown(named.c_str(), link_owner, link_owner), 0);
+    // ranking.txt -> link1.txt -> ... -> the file
+    for (std::size_t i = 0; i < links.size(); ++i) {
+      const auto link = i == 0 ? named : folder / ("link" + std::to_string(i) + ".txt");
+      const auto next = i + 1 == links.size() ? file : folder / ("link" + std::to_string(i + 1) + ".txt");
+      std::filesystem::create_symlink(next.filename(), link);
+      ASSERT_EQ(::lchown(link.c_str(), links[i], links[i]), 0);
     }
     if (c.extra == Room::hard_link) std::filesystem::create_hard_link(named, folder / "copy.txt");
     if (c.extra == Room::access_list) {

@@ -1,13 +1,16 @@
 // Preloaded into the real program by the fault tests (LD_PRELOAD):
 //   TOVAMIR_SHIM_NO_SLEEP  pauses return at once, so a whole session takes milliseconds;
 //   TOVAMIR_SHIM_ENOSPC    writes to any file but the standard streams fail as on a full disk,
-//                          and so does reserving room for one.
+//                          and so does reserving room for one;
+//   TOVAMIR_SHIM_SAVE_OVER the file it names is renamed over ranking.txt when a file is first
+//                          cut to length, as an editor saves while the board is written in place.
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -19,9 +22,12 @@ bool enabled(const char* name) { return std::getenv(name) != nullptr; }
 using Sleep = int (*)(clockid_t, int, const timespec*, timespec*);
 using Write = ssize_t (*)(int, const void*, size_t);
 using Reserve = int (*)(int, off_t, off_t);
+using Truncate = int (*)(int, off_t);
 Sleep real_sleep = nullptr;
 Write real_write = nullptr;
 Reserve real_reserve = nullptr;
+Truncate real_truncate = nullptr;
+bool saved_over = false;
 
 }  // namespace
 
@@ -49,5 +55,17 @@ int posix_fallocate(int fd, off_t offset, off_t length) {
   return real_reserve(fd, offset, length);
 }
 int posix_fallocate64(int fd, off_t offset, off_t length) { return posix_fallocate(fd, offset, length); }
+
+// Both names, as for posix_fallocate.
+int ftruncate(int fd, off_t length) {
+  const char* saved = std::getenv("TOVAMIR_SHIM_SAVE_OVER");
+  if (saved != nullptr && !saved_over) {
+    saved_over = true;
+    std::rename(saved, "ranking.txt");
+  }
+  if (real_truncate == nullptr) real_truncate = reinterpret_cast<Truncate>(dlsym(RTLD_NEXT, "ftruncate"));
+  return real_truncate(fd, length);
+}
+int ftruncate64(int fd, off_t length) { return ftruncate(fd, length); }
 
 }  // extern "C"
