@@ -114,15 +114,28 @@ BoardFile open_board(const WidePath& path, DWORD access) {
   return {};
 }
 
-// Waits for the lock, shared or exclusive (LOCKFILE_EXCLUSIVE_LOCK). A file
-// system without locks still gets its board read and written.
-bool lock(HANDLE file, DWORD flags) {
-  OVERLAPPED at{};
-  at.OffsetHigh = kLockOffsetHigh;
-  if (LockFileEx(file, flags, 0, 1, 0, &at)) return true;
-  const DWORD error = GetLastError();
-  return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION;
+// How long a copy waits for the lock: far longer than any copy holds it, so
+// that only a lock nobody lets go of runs it out, and the board is then left
+// alone instead of waited for forever.
+constexpr ULONGLONG kLockWaitMilliseconds = 5000;
+constexpr DWORD kLockPollMilliseconds = 10;
+
+// Waits for the lock, shared or exclusive (LOCKFILE_EXCLUSIVE_LOCK), until
+// `deadline` (GetTickCount64). A file system without locks still gets its
+// board read and written.
+bool lock(HANDLE file, DWORD flags, ULONGLONG deadline) {
+  for (;;) {
+    OVERLAPPED at{};
+    at.OffsetHigh = kLockOffsetHigh;
+    if (LockFileEx(file, flags | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return true;
+    const DWORD error = GetLastError();
+    if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING)
+      return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION;
+    if (GetTickCount64() >= deadline) return false;
+    Sleep(kLockPollMilliseconds);
+  }
 }
+ULONGLONG lock_deadline() { return GetTickCount64() + kLockWaitMilliseconds; }
 
 // Lets the lock go at once; closing the handle would, but in its own time.
 void unlock(HANDLE file) {
@@ -176,7 +189,7 @@ Loaded load_board(const char* path) {
   if (!wide_path(path, wide)) return loaded;
   const BoardFile board = open_board(wide, GENERIC_READ);
   if (!board.open()) return loaded;
-  loaded.readable = lock(board.handle, 0) && read_stored(board.handle, loaded.entries);
+  loaded.readable = lock(board.handle, 0, lock_deadline()) && read_stored(board.handle, loaded.entries);
   if (!loaded.readable) loaded.entries = {};
   unlock(board.handle);
   CloseHandle(board.handle);
@@ -186,10 +199,11 @@ Loaded load_board(const char* path) {
 bool update_board(const char* path, BoardUpdate& update) {
   WidePath wide;
   if (!wide_path(path, wide)) return false;
+  const ULONGLONG deadline = lock_deadline();
   for (int look = 0; look < 1000; ++look) {
     const BoardFile board = open_board(wide, GENERIC_READ | GENERIC_WRITE);
     if (!board.open()) return false;
-    if (!lock(board.handle, LOCKFILE_EXCLUSIVE_LOCK)) {
+    if (!lock(board.handle, LOCKFILE_EXCLUSIVE_LOCK, deadline)) {
       CloseHandle(board.handle);
       return false;
     }
