@@ -1,6 +1,9 @@
 # Thin wrapper over CMake: `make run`, `make test`.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# Most tests sleep through the quiz's pauses or wait on the program, so CTest
+# runs three of them per core.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 3 )))
 CMAKE_FLAGS ?=
 # The builds that cmake --build starts say nothing of entering directories.
 MAKEFLAGS += --no-print-directory
@@ -39,7 +42,7 @@ test:
 	$(call configure,$(BUILD))
 	@$(call need_tests,$(BUILD))
 	cmake --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --no-tests=error -LE windows
+	ctest --test-dir $(BUILD) -j $(TEST_JOBS) --output-on-failure --no-tests=error -LE windows
 
 # The Windows console program, cross-built with MinGW-w64.
 windows:
@@ -75,7 +78,7 @@ test-windows: windows
 	$(call configure,$(BUILD),-DTOVAMIR_WINDOWS_PROGRAM=$(CURDIR)/build-windows/tovamir.exe)
 	@$(call need_tests,$(BUILD))
 	cmake --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --no-tests=error -L windows
+	ctest --test-dir $(BUILD) -j $(TEST_JOBS) --output-on-failure --no-tests=error -L windows
 
 test-sanitize:
 	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="$(CMAKE_FLAGS) -DTOVAMIR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
