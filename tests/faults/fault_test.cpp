@@ -339,6 +339,15 @@ TEST_F(Faults, OddMachinesAndFilesEndInATrueMessage) {
   }
 }
 
+// A pupil who lists the board, answers all ten questions right, which beats
+// any board, accepts the place as Zed and quits.
+void list_then_record_all_right(Program& program) {
+  program.type("2\nx\n1\n");
+  ASSERT_EQ(testing_support::answer_quiz(program, 0, testing_support::all("r"), kPiped).size(), 10u);
+  program.type("1\nZed\n3\n");
+  EXPECT_EQ(program.wait_exit(), 0);
+}
+
 TEST_F(Faults, OddThingsNamedRankingTxtAreLeftAlone) {
   struct Case {
     const char* label;
@@ -359,10 +368,7 @@ TEST_F(Faults, OddThingsNamedRankingTxtAreLeftAlone) {
     c.make(board());
     const auto before = std::filesystem::symlink_status(board()).type();
     Program program(options());
-    program.type("2\nx\n1\n");
-    ASSERT_EQ(testing_support::answer_quiz(program, 0, testing_support::all("r"), kPiped).size(), 10u);
-    program.type("1\nZed\n3\n");
-    EXPECT_EQ(program.wait_exit(), 0);
+    list_then_record_all_right(program);
     EXPECT_NE(program.output().find("1  xxx            0\n"), std::string::npos);
     EXPECT_NE(program.output().find(texts::kNotRecorded), std::string::npos);
     EXPECT_EQ(std::filesystem::symlink_status(board()).type(), before);
@@ -382,10 +388,7 @@ TEST_F(Faults, AFifoNamedRankingTxtIsNeverOpened) {
     if (fd >= 0) ::close(fd);
   });
   Program program(options());
-  program.type("2\nx\n1\n");
-  ASSERT_EQ(testing_support::answer_quiz(program, 0, testing_support::all("r"), kPiped).size(), 10u);
-  program.type("1\nZed\n3\n");
-  EXPECT_EQ(program.wait_exit(), 0);
+  list_then_record_all_right(program);
   EXPECT_NE(program.output().find(texts::kNotRecorded), std::string::npos);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a woken writer has time to say so
   EXPECT_FALSE(opened);
@@ -417,10 +420,7 @@ TEST_F(Faults, ADeviceNamedRankingTxtIsNeverOpened) {
   ASSERT_EQ(opens(), 1) << "the watch missed the test's own open";
 
   Program program(options());
-  program.type("2\nx\n1\n");
-  ASSERT_EQ(testing_support::answer_quiz(program, 0, testing_support::all("r"), kPiped).size(), 10u);
-  program.type("1\nZed\n3\n");
-  EXPECT_EQ(program.wait_exit(), 0);
+  list_then_record_all_right(program);
   EXPECT_NE(program.output().find("1  xxx            0\n"), std::string::npos);
   EXPECT_NE(program.output().find(texts::kNotRecorded), std::string::npos);
   EXPECT_EQ(opens(), 0);
