@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "console/console.h"
+#include "console/standard_output.h"
 
 namespace tovamir {
 namespace {
@@ -39,23 +40,15 @@ void sleep_for(int milliseconds) {
 
 class Terminal final : public Console {
  public:
-  Terminal() : controls_(wants_control_sequences()) {
-    // One write per screen: the output is flushed before every wait.
-    static char output[1 << 14];
-    std::setvbuf(stdout, output, _IOFBF, sizeof output);
-  }
+  Terminal() : controls_(wants_control_sequences()) {}
 
-  void write(std::string_view text) override {
-    if (text.empty()) return;
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    at_line_start_ = text.back() == '\n';
-  }
+  void write(std::string_view text) override { output_.write(text); }
   // On the alternate screen, entered at the first clear, so that the shell's
   // screen and its scrollback are left as they were: cursor home, erase the
   // screen. Without control sequences, a transcript that reads line by line.
   void clear() override {
     if (!controls_) {
-      if (!at_line_start_) write("\n");
+      if (!output_.at_line_start()) write("\n");
       return;
     }
     if (!alternate_) std::fputs("\033[?1049h", stdout);
@@ -99,9 +92,9 @@ class Terminal final : public Console {
     }
   }
 
+  StandardOutput output_;
   const bool controls_;
   bool alternate_ = false;
-  bool at_line_start_ = true;
 };
 
 }  // namespace

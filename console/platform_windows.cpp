@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "console/console.h"
+#include "console/standard_output.h"
 
 namespace tovamir {
 namespace {
@@ -20,23 +21,15 @@ bool writes_to_console() {
 
 class WindowsConsole final : public Console {
  public:
-  WindowsConsole() : console_(writes_to_console()) {
-    // One write per screen: the output is flushed before every wait and command.
-    static char output[1 << 14];
-    std::setvbuf(stdout, output, _IOFBF, sizeof output);
-  }
+  WindowsConsole() : console_(writes_to_console()) {}
 
-  void write(std::string_view text) override {
-    if (text.empty()) return;
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    at_line_start_ = text.back() == '\n';
-  }
+  void write(std::string_view text) override { output_.write(text); }
   // The commands' own output and status are of no concern. Output that is
   // not a console gets no commands: a transcript that reads line by line.
   void clear() override {
     if (console_)
       run("cls");
-    else if (!at_line_start_)
+    else if (!output_.at_line_start())
       write("\n");
   }
   void colour() override {
@@ -61,8 +54,8 @@ class WindowsConsole final : public Console {
     return got > 0 ? static_cast<std::size_t>(got) : 0;
   }
 
+  StandardOutput output_;
   const bool console_;
-  bool at_line_start_ = true;
 };
 
 }  // namespace

@@ -165,14 +165,7 @@ if ! $controls; then
   passed=0 failed=0
   for index in "${!rounds[@]}"; do
     run_round "${rounds[index]}"
-    if ((${#reasons[@]})); then
-      failed=$((failed + 1))
-      echo "FAIL: ${names[index]}"
-      printf '  %s\n' "${reasons[@]}"
-    else
-      passed=$((passed + 1))
-      echo "ok: ${names[index]}: screen, scrollback, colours and cursor as before"
-    fi
+    report_round "${names[index]}" "screen, scrollback, colours and cursor as before"
   done
   echo "terminal: $passed passed, $failed failed"
   ((failed == 0))

@@ -41,3 +41,16 @@ read -r _ <'$work/go'
 EOF
   chmod +x "$home/tovamir"
 }
+
+# Counts a round in $passed or $failed by whether run_round left $reasons
+# empty, and says so: report_round NAME WHAT-A-PASS-SHOWED.
+report_round() {
+  if ((${#reasons[@]})); then
+    failed=$((failed + 1))
+    echo "FAIL: $1"
+    printf '  %s\n' "${reasons[@]}"
+  else
+    passed=$((passed + 1))
+    echo "ok: $1: $2"
+  fi
+}

@@ -144,14 +144,7 @@ keys=("3 Return" "ctrl+d")
 passed=0 failed=0
 for index in "${!names[@]}"; do
   run_round "$program" "${keys[index]}"
-  if ((${#reasons[@]})); then
-    failed=$((failed + 1))
-    echo "FAIL: ${names[index]}"
-    printf '  %s\n' "${reasons[@]}"
-  else
-    passed=$((passed + 1))
-    echo "ok: ${names[index]}: the window and its scrollback pixel-identical to before"
-  fi
+  report_round "${names[index]}" "the window and its scrollback pixel-identical to before"
 done
 echo "xterm: $passed passed, $failed failed"
 ((failed == 0))
