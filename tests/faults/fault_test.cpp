@@ -320,6 +320,7 @@ TEST_F(Faults, OddMachinesAndFilesEndInATrueMessage) {
       {"a file-size limit below the board's size", kOld, nullptr, {{RLIMIT_FSIZE, 20}}, false},
       {"a byte-order mark an editor put in front", "\xEF\xBB\xBF" + kOld, nullptr, {}, true},
       {"a small stack", kOld, nullptr, {{RLIMIT_STACK, 64 * 1024}}, true},
+      {"a file system without locks", kOld, "TOVAMIR_SHIM_NO_LOCKS", {}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

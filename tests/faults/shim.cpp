@@ -3,10 +3,12 @@
 //   TOVAMIR_SHIM_ENOSPC    writes to any file but the standard streams fail as on a full disk,
 //                          and so does reserving room for one;
 //   TOVAMIR_SHIM_SAVE_OVER the file it names is renamed over ranking.txt when a file is first
-//                          cut to length, as an editor saves while the board is written in place.
+//                          cut to length, as an editor saves while the board is written in place;
+//   TOVAMIR_SHIM_NO_LOCKS  flock fails with ENOLCK, as on a file system that has no locks.
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,10 +25,12 @@ using Sleep = int (*)(clockid_t, int, const timespec*, timespec*);
 using Write = ssize_t (*)(int, const void*, size_t);
 using Reserve = int (*)(int, off_t, off_t);
 using Truncate = int (*)(int, off_t);
+using Lock = int (*)(int, int);
 Sleep real_sleep = nullptr;
 Write real_write = nullptr;
 Reserve real_reserve = nullptr;
 Truncate real_truncate = nullptr;
+Lock real_lock = nullptr;
 bool saved_over = false;
 
 }  // namespace
@@ -67,5 +71,14 @@ int ftruncate(int fd, off_t length) {
   return real_truncate(fd, length);
 }
 int ftruncate64(int fd, off_t length) { return ftruncate(fd, length); }
+
+int flock(int fd, int operation) {
+  if (enabled("TOVAMIR_SHIM_NO_LOCKS")) {
+    errno = ENOLCK;
+    return -1;
+  }
+  if (real_lock == nullptr) real_lock = reinterpret_cast<Lock>(dlsym(RTLD_NEXT, "flock"));
+  return real_lock(fd, operation);
+}
 
 }  // extern "C"
