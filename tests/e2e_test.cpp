@@ -55,10 +55,37 @@ void expect_pause(const Program& program, Program::Clock::time_point typed, std:
   EXPECT_LT(since_verdict, asked + milliseconds(1000));
 }
 
+// A whole quiz sleeps through 14 s of pauses, each of them checked; two tests
+// share them so that CTest runs the halves side by side. The first questions'
+// pauses are checked by one; the other, whose first pauses the shim skips,
+// checks the rest.
+constexpr int kFirstQuestions = 7;
+
+// The program with the first questions' pauses skipped (one pause each, as
+// they are answered right). A sanitized program accepts the shim loaded ahead
+// of its runtime.
+Program::Options after_the_first_questions(Program::Options options) {
+  options.environment = {{"LD_PRELOAD", TOVAMIR_SHIM},
+                         {"TOVAMIR_SHIM_SLEEP_FROM", std::to_string(kFirstQuestions)},
+                         {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+  return options;
+}
+
+// The pause after question `question` of `answered`, which ends with the next
+// question's screen, or after the last question at `closing`.
+void expect_question_pause(const Program& program, const std::vector<testing_support::Answered>& answered,
+                           std::size_t question, bool right, std::size_t closing) {
+  SCOPED_TRACE(testing::Message() << "question " << question);
+  const testing_support::Answered& one = answered[question];
+  const std::size_t next = question + 1 < answered.size() ? program.output().find(kClear, one.outcome_end) : closing;
+  expect_pause(program, one.typed, one.outcome_end - 1, next, milliseconds(right ? 1000 : 2000));
+}
+
 // Answers the ten questions from the screen: right, except those in `missed`,
-// which are missed three times. Checks each pause; returns where the grade ends.
+// which are missed three times. Checks the pauses from question `checked_from`
+// on; returns where the grade ends.
 std::size_t answer_quiz(Program& program, std::size_t from, std::initializer_list<int> missed,
-                        Program::Clock::time_point* last_typed = nullptr) {
+                        std::size_t checked_from, Program::Clock::time_point* last_typed) {
   std::vector<std::string> courses(10, "r");
   for (const int question : missed) courses[question] = "www";
   const auto answered = testing_support::answer_quiz(program, from, courses, kQuiz);
@@ -67,15 +94,10 @@ std::size_t answer_quiz(Program& program, std::size_t from, std::initializer_lis
   const std::size_t closing = program.wait_for(on_terminal(texts::kAllDone), answered.back().outcome_end, 5);
   EXPECT_NE(closing, std::string::npos);
   if (closing == std::string::npos) return closing;
-  for (std::size_t question = 0; question < 10; ++question) {
-    SCOPED_TRACE(testing::Message() << "question " << question);
-    const testing_support::Answered& one = answered[question];
-    // The pause ends with the next question's screen, or after the last with the closing line.
-    const std::size_t next = question < 9 ? program.output().find(kClear, one.outcome_end)
-                                          : closing - on_terminal(texts::kAllDone).size();
-    expect_pause(program, one.typed, one.outcome_end - 1, next, milliseconds(courses[question] == "r" ? 1000 : 2000));
-  }
-  if (last_typed != nullptr) *last_typed = answered.back().typed;
+  for (std::size_t question = checked_from; question < 10; ++question)
+    expect_question_pause(program, answered, question, courses[question] == "r",
+                          closing - on_terminal(texts::kAllDone).size());
+  *last_typed = answered.back().typed;
   return program.wait_for("\r\n", closing);
 }
 
@@ -153,12 +175,28 @@ TEST_F(EndToEnd, APlainTranscriptPutsEachQuestionOnALineOfItsOwn) {
   EXPECT_EQ(between, "\n" + question->text() + "\n");
 }
 
-TEST_F(EndToEnd, AWholeQuizIsRecordedAndListed) {
+// Each of the first questions answered right stands for 1000 ms before the next.
+TEST_F(EndToEnd, TheFirstQuestionsPauseASecondEach) {
   Program program(options());
   ASSERT_NE(program.wait_for(texts::kChoose), std::string::npos);
   program.type("1\n");
+  const auto answered = testing_support::answer_quiz(program, 0, std::vector<std::string>(kFirstQuestions, "r"), kQuiz);
+  ASSERT_EQ(answered.size(), std::size_t{kFirstQuestions});
+  // The next question's screen ends the last pause.
+  const std::size_t next = program.wait_for(kClear, answered.back().outcome_end);
+  ASSERT_NE(next, std::string::npos);
+  for (std::size_t question = 0; question < kFirstQuestions; ++question)
+    expect_question_pause(program, answered, question, true, next - kClear.size());
+  program.type("\x04");
+  EXPECT_EQ(program.wait_exit(), 0);
+}
+
+TEST_F(EndToEnd, AWholeQuizIsRecordedAndListed) {
+  Program program(after_the_first_questions(options()));
+  ASSERT_NE(program.wait_for(texts::kChoose), std::string::npos);
+  program.type("1\n");
   Program::Clock::time_point last_answer;
-  const std::size_t graded = answer_quiz(program, 0, {9}, &last_answer);
+  const std::size_t graded = answer_quiz(program, 0, {9}, kFirstQuestions, &last_answer);
   ASSERT_NE(graded, std::string::npos);
   EXPECT_TRUE(program.output().substr(0, graded).ends_with(
       on_terminal(texts::kMovingOn + texts::kAllDone + texts::kSmart + "\n")));

@@ -1,4 +1,5 @@
-# Read by CTest after the discovered tests: the test that sleeps through a
-# whole quiz's pauses (14 s) starts before every other, so that it bounds the
-# run and the rest run beside it.
-set_tests_properties("EndToEnd.AWholeQuizIsRecordedAndListed" PROPERTIES COST 100000)
+# Read by CTest after the discovered tests: the two tests that sleep through
+# a whole quiz's pauses between them (7 s each) start before every other, so
+# that they bound the run and the rest run beside them.
+set_tests_properties("EndToEnd.TheFirstQuestionsPauseASecondEach" "EndToEnd.AWholeQuizIsRecordedAndListed"
+                     PROPERTIES COST 100000)

@@ -1,5 +1,6 @@
 // Preloaded into the real program by the fault tests (LD_PRELOAD):
 //   TOVAMIR_SHIM_NO_SLEEP  pauses return at once, so a whole session takes milliseconds;
+//   TOVAMIR_SHIM_SLEEP_FROM the first N pauses return at once, the later ones are real;
 //   TOVAMIR_SHIM_ENOSPC    writes to any file but the standard streams fail as on a full disk,
 //                          and so does reserving room for one;
 //   TOVAMIR_SHIM_SAVE_OVER the file it names is renamed over ranking.txt when a file is first
@@ -32,6 +33,7 @@ Reserve real_reserve = nullptr;
 Truncate real_truncate = nullptr;
 Lock real_lock = nullptr;
 bool saved_over = false;
+int pauses = 0;
 
 }  // namespace
 
@@ -39,6 +41,8 @@ extern "C" {
 
 int clock_nanosleep(clockid_t clock, int flags, const timespec* request, timespec* remain) {
   if (enabled("TOVAMIR_SHIM_NO_SLEEP")) return 0;
+  const char* from = std::getenv("TOVAMIR_SHIM_SLEEP_FROM");
+  if (from != nullptr && pauses++ < std::atoi(from)) return 0;
   if (real_sleep == nullptr) real_sleep = reinterpret_cast<Sleep>(dlsym(RTLD_NEXT, "clock_nanosleep"));
   return real_sleep(clock, flags, request, remain);
 }
