@@ -1,5 +1,7 @@
-# Read by CTest after the discovered tests: the two tests that sleep through
-# a whole quiz's pauses between them (7 s each) start before every other, so
-# that they bound the run and the rest run beside them.
+# Read by CTest after the discovered tests: the longest tests start before
+# every other, so that they bound the run and the rest run beside them. The
+# two that sleep through a whole quiz's pauses between them take 7 s each;
+# the random kills run the program 300 times.
 set_tests_properties("EndToEnd.TheFirstQuestionsPauseASecondEach" "EndToEnd.AWholeQuizIsRecordedAndListed"
+                     "Faults.KilledAtRandomMomentsTheBoardIsOldOrNewNeverPartAndNothingStays"
                      PROPERTIES COST 100000)
