@@ -1,7 +1,10 @@
 # Read by CTest after the discovered tests: the longest tests start before
 # every other, so that they bound the run and the rest run beside them. The
 # two that sleep through a whole quiz's pauses between them take 7 s each;
-# the random kills run the program 300 times.
-set_tests_properties("EndToEnd.TheFirstQuestionsPauseASecondEach" "EndToEnd.AWholeQuizIsRecordedAndListed"
-                     "Faults.KilledAtRandomMomentsTheBoardIsOldOrNewNeverPartAndNothingStays"
-                     PROPERTIES COST 100000)
+# the random kills of each kind run the program 600 times.
+set_tests_properties(
+  "EndToEnd.TheFirstQuestionsPauseASecondEach"
+  "EndToEnd.AWholeQuizIsRecordedAndListed"
+  "Faults/Kills.AtRandomMomentsTheBoardIsOldOrNewNeverPartAndNothingStays/ReplacedInOneStep"
+  "Faults/Kills.AtRandomMomentsTheBoardIsOldOrNewNeverPartAndNothingStays/WrittenInPlace"
+  PROPERTIES COST 100000)

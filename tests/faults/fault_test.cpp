@@ -69,59 +69,63 @@ constexpr int kKills = 300;
 #endif
 
 // Both ways a board is written: replaced in one step (the pupil's own file),
-// and in place (here a board with a second name, as a shared one is).
-TEST_F(Faults, KilledAtRandomMomentsTheBoardIsOldOrNewNeverPartAndNothingStays) {
+// and in place (here a board with a second name, as a shared one is), each a
+// test of its own, so that CTest runs them side by side.
+struct Kills : Faults, testing::WithParamInterface<bool> {};
+
+TEST_P(Kills, AtRandomMomentsTheBoardIsOldOrNewNeverPartAndNothingStays) {
   const std::string fresh = board_after("Z");
-  for (const bool in_place : {false, true}) {
-    SCOPED_TRACE(in_place ? "written in place" : "replaced in one step");
-    std::filesystem::remove(board());
-    write_file(board(), kOld);
-    if (in_place) std::filesystem::create_hard_link(board(), scratch.path() / "copy.txt");
-    const std::vector<std::string> names =
-        in_place ? std::vector<std::string>{"copy.txt", "ranking.txt"} : std::vector<std::string>{"ranking.txt"};
-    // How long a whole session takes here, to spread the kills over it.
-    auto started = std::chrono::steady_clock::now();
+  const bool in_place = GetParam();
+  write_file(board(), kOld);
+  if (in_place) std::filesystem::create_hard_link(board(), scratch.path() / "copy.txt");
+  const std::vector<std::string> names =
+      in_place ? std::vector<std::string>{"copy.txt", "ranking.txt"} : std::vector<std::string>{"ranking.txt"};
+  // How long a whole session takes here, to spread the kills over it.
+  auto started = std::chrono::steady_clock::now();
+  {
+    Program program(options());
+    program.type(session('Z'));
+    ASSERT_EQ(program.wait_exit(), 0);
+  }
+  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - started);
+  std::mt19937 random(20261222);
+  std::uniform_int_distribution<long> moment(0, span.count() * 3 / 2);
+  int old_kept = 0, new_whole = 0;
+  for (int run = 0; run < kKills; ++run) {
+    write_file(board(), kOld);  // in place, so a second name stays one
     {
       Program program(options());
       program.type(session('Z'));
-      ASSERT_EQ(program.wait_exit(), 0);
+      std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+      kill(program.pid(), SIGKILL);
+      program.wait_exit();
     }
-    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::steady_clock::now() - started);
-    std::mt19937 random(20261222);
-    std::uniform_int_distribution<long> moment(0, span.count() * 3 / 2);
-    int old_kept = 0, new_whole = 0;
-    for (int run = 0; run < kKills; ++run) {
-      write_file(board(), kOld);  // in place, so a second name stays one
-      {
-        Program program(options());
-        program.type(session('Z'));
-        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
-        kill(program.pid(), SIGKILL);
-        program.wait_exit();
-      }
-      const std::string left = read_file(board());
-      ASSERT_TRUE(left == kOld || left == fresh) << "run " << run << ": " << left;
-      (left == kOld ? old_kept : new_whole) += 1;
-      // A kill leaves at most the new board's temporary file beside it.
-      for (const std::string& name : scratch.names())
-        ASSERT_TRUE(std::find(names.begin(), names.end(), name) != names.end() || name == ".ranking.txt.new")
-            << "run " << run << ": " << name;
-      if (in_place) {
-        ASSERT_EQ(read_file(scratch.path() / "copy.txt"), left) << "run " << run;
-      }
-      // The next finished recording leaves the board and nothing else.
-      Program next(options());
-      next.type(session('Y'));
-      ASSERT_EQ(next.wait_exit(), 0);
-      ASSERT_NE(next.output().find(texts::kRecorded), std::string::npos) << "run " << run;
-      ASSERT_EQ(scratch.names(), names) << "run " << run;
+    const std::string left = read_file(board());
+    ASSERT_TRUE(left == kOld || left == fresh) << "run " << run << ": " << left;
+    (left == kOld ? old_kept : new_whole) += 1;
+    // A kill leaves at most the new board's temporary file beside it.
+    for (const std::string& name : scratch.names())
+      ASSERT_TRUE(std::find(names.begin(), names.end(), name) != names.end() || name == ".ranking.txt.new")
+          << "run " << run << ": " << name;
+    if (in_place) {
+      ASSERT_EQ(read_file(scratch.path() / "copy.txt"), left) << "run " << run;
     }
-    // Kills landed both before and after the board was written.
-    EXPECT_GT(old_kept, 0);
-    EXPECT_GT(new_whole, 0);
+    // The next finished recording leaves the board and nothing else.
+    Program next(options());
+    next.type(session('Y'));
+    ASSERT_EQ(next.wait_exit(), 0);
+    ASSERT_NE(next.output().find(texts::kRecorded), std::string::npos) << "run " << run;
+    ASSERT_EQ(scratch.names(), names) << "run " << run;
   }
+  // Kills landed both before and after the board was written.
+  EXPECT_GT(old_kept, 0);
+  EXPECT_GT(new_whole, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, Kills, testing::Bool(), [](const testing::TestParamInfo<bool>& info) {
+  return info.param ? "WrittenInPlace" : "ReplacedInOneStep";
+});
 
 TEST_F(Faults, TwoPupilsAtOnceBothKeepTheirRecords) {
   const std::set<std::string> outcomes = {board_after("AB"), board_after("BA")};
