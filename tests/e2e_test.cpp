@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "faults/faults.h"
 #include "program.h"
 #include "question.h"
 #include "support.h"
@@ -62,13 +63,9 @@ void expect_pause(const Program& program, Program::Clock::time_point typed, std:
 constexpr int kFirstQuestions = 7;
 
 // The program with the first questions' pauses skipped (one pause each, as
-// they are answered right). A sanitized program accepts the shim loaded ahead
-// of its runtime.
-Program::Options after_the_first_questions(Program::Options options) {
-  options.environment = {{"LD_PRELOAD", TOVAMIR_SHIM},
-                         {"TOVAMIR_SHIM_SLEEP_FROM", std::to_string(kFirstQuestions)},
-                         {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
-  return options;
+// they are answered right).
+Program::Options after_the_first_questions(const Program::Options& options) {
+  return testing_support::with_shim(options, "TOVAMIR_SHIM_SLEEP_FROM", std::to_string(kFirstQuestions));
 }
 
 // The pause after question `question` of `answered`, which ends with the next

@@ -1,6 +1,7 @@
 #pragma once
 // What the fault tests share: a full board that any quiz beats, the sessions
-// that beat it, and the real program with the shim that skips its pauses.
+// that beat it, and the real program with the shim that skips its pauses or
+// makes the machine odd.
 
 #include <filesystem>
 #include <string>
@@ -36,16 +37,22 @@ inline std::string session(char name) {
 // A quiz as it arrives on a pipe.
 inline const QuizScreen kPiped = quiz_screen("\n");
 
-// The real program on pipes in `directory`, its pauses skipped. A sanitized
-// program accepts the shim loaded ahead of its runtime.
+// `options` with the shim preloaded and set to `fault` (one of its
+// TOVAMIR_SHIM_ variables). A sanitized program accepts the shim loaded ahead
+// of its runtime.
+inline Program::Options with_shim(Program::Options options, const std::string& fault, const std::string& value) {
+  options.environment.emplace_back("LD_PRELOAD", TOVAMIR_SHIM);
+  options.environment.emplace_back(fault, value);
+  options.environment.emplace_back("ASAN_OPTIONS", "verify_asan_link_order=0");
+  return options;
+}
+
+// The real program on pipes in `directory`, its pauses skipped.
 inline Program::Options quick_program(const std::filesystem::path& directory) {
   Program::Options made;
   made.directory = directory.string();
   made.terminal = false;
-  made.environment = {{"LD_PRELOAD", TOVAMIR_SHIM},
-                      {"TOVAMIR_SHIM_NO_SLEEP", "1"},
-                      {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
-  return made;
+  return with_shim(made, "TOVAMIR_SHIM_NO_SLEEP", "1");
 }
 
 }  // namespace testing_support
