@@ -45,14 +45,17 @@ struct EndToEnd : testing::Test {
 
 // A pause is never shorter than asked: what follows it arrives at least that
 // long after the keys that led to it were typed, as the pause starts only
-// after the program has read them. Its upper bound is generous, as output may
-// arrive here late on a busy machine; the benchmark measures the overshoot.
+// after the program has read them. The verdict before it stands on the
+// screen during the pause: it arrives well before what follows (half the
+// pause, as output may arrive here late on a busy machine, and so the upper
+// bound is generous too; the benchmark measures the overshoot).
 void expect_pause(const Program& program, Program::Clock::time_point typed, std::size_t verdict,
                   std::size_t after, milliseconds asked) {
   const auto since_typed = std::chrono::duration_cast<milliseconds>(program.arrival(after) - typed);
   const auto since_verdict =
       std::chrono::duration_cast<milliseconds>(program.arrival(after) - program.arrival(verdict));
   EXPECT_GE(since_typed, asked);
+  EXPECT_GE(since_verdict, asked / 2);
   EXPECT_LT(since_verdict, asked + milliseconds(1000));
 }
 

@@ -43,8 +43,10 @@ namespace {
   if (options.command.empty()) {
     execl(program_path(), program_path(), static_cast<char*>(nullptr));
   } else {
+    // execvp takes the words as char*: a copy of its own to point into.
+    std::vector<std::string> words = options.command;
     std::vector<char*> arguments;
-    for (const std::string& argument : options.command) arguments.push_back(const_cast<char*>(argument.c_str()));
+    for (std::string& word : words) arguments.push_back(word.data());
     arguments.push_back(nullptr);
     execvp(arguments[0], arguments.data());
   }
