@@ -80,30 +80,35 @@ TEST_P(Kills, AtRandomMomentsTheBoardIsOldOrNewNeverPartAndNothingStays) {
   if (in_place) std::filesystem::create_hard_link(board(), scratch.path() / "copy.txt");
   const std::vector<std::string> names =
       in_place ? std::vector<std::string>{"copy.txt", "ranking.txt"} : std::vector<std::string>{"ranking.txt"};
-  // How long a whole session takes here, to spread the kills over it.
-  auto started = std::chrono::steady_clock::now();
-  {
+  // How long a whole session takes here at best, to spread the kills over
+  // it: a slow first run would put most of them after the program's end.
+  auto span = std::chrono::microseconds::max();
+  for (int run = 0; run < 3; ++run) {
+    const auto started = std::chrono::steady_clock::now();
     Program program(options());
     program.type(session('Z'));
     ASSERT_EQ(program.wait_exit(), 0);
+    span = std::min(span, std::chrono::duration_cast<std::chrono::microseconds>(
+                              std::chrono::steady_clock::now() - started));
+    write_file(board(), kOld);
   }
-  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(
-      std::chrono::steady_clock::now() - started);
   std::mt19937 random(20261222);
-  std::uniform_int_distribution<long> moment(0, span.count() * 3 / 2);
+  std::uniform_int_distribution<long> moment(0, span.count());
+  // Of the runs that the kill ended (others had ended by themselves).
   int old_kept = 0, new_whole = 0;
   for (int run = 0; run < kKills; ++run) {
     write_file(board(), kOld);  // in place, so a second name stays one
+    bool killed = false;
     {
       Program program(options());
       program.type(session('Z'));
       std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
       kill(program.pid(), SIGKILL);
-      program.wait_exit();
+      killed = program.wait_exit() == 128 + SIGKILL;
     }
     const std::string left = read_file(board());
     ASSERT_TRUE(left == kOld || left == fresh) << "run " << run << ": " << left;
-    (left == kOld ? old_kept : new_whole) += 1;
+    if (killed) (left == kOld ? old_kept : new_whole) += 1;
     // A kill leaves at most the new board's temporary file beside it.
     for (const std::string& name : scratch.names())
       ASSERT_TRUE(std::find(names.begin(), names.end(), name) != names.end() || name == ".ranking.txt.new")
