@@ -313,6 +313,36 @@ TEST_F(Faults, EightPupilsRecordingTogetherAllKeepTheirPlaces) {
   }
 }
 
+// A terminal closed while the board is written, at the rename that replaces
+// it or at the cut after writing it in place, ends the program only once the
+// board is whole and nothing is left beside it.
+TEST_F(Faults, AHangUpWhileTheBoardIsWrittenWaitsForTheWrite) {
+  // Long names, so that a board written in place and not cut would still
+  // show the old board's last bytes after the new one.
+  std::string old, written = "0 ZZZ ";
+  for (int place = 1; place <= 10; ++place) {
+    const std::string entry = "-" + std::to_string(place) + " " + std::string(15, char('a' + place - 1));
+    old += entry + "\n";
+    if (place < 10) written += entry + " ";
+  }
+  for (const bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "written in place" : "replaced in one step");
+    write_file(board(), old);
+    std::vector<std::string> names{"ranking.txt"};
+    if (in_place) {
+      std::filesystem::create_hard_link(board(), scratch.path() / "copy.txt");
+      names.insert(names.begin(), "copy.txt");
+    }
+    Program::Options hanging_up = options();
+    hanging_up.environment.emplace_back("TOVAMIR_SHIM_HANG_UP", "1");
+    Program program(hanging_up);
+    program.type(session('Z'));
+    EXPECT_EQ(program.wait_exit(), 128 + SIGHUP);
+    EXPECT_EQ(read_file(board()), written);
+    EXPECT_EQ(scratch.names(), names);
+  }
+}
+
 // Machines and files that are not as expected: each run lists the board,
 // records or says it could not, and carries on to the menu.
 TEST_F(Faults, OddMachinesAndFilesEndInATrueMessage) {

@@ -5,10 +5,13 @@
 //                          and so does reserving room for one;
 //   TOVAMIR_SHIM_SAVE_OVER the file it names is renamed over ranking.txt when a file is first
 //                          cut to length, as an editor saves while the board is written in place;
-//   TOVAMIR_SHIM_NO_LOCKS  flock fails with ENOLCK, as on a file system that has no locks.
+//   TOVAMIR_SHIM_NO_LOCKS  flock fails with ENOLCK, as on a file system that has no locks;
+//   TOVAMIR_SHIM_HANG_UP   SIGHUP is raised as a file is renamed or cut to length, as if the
+//                          terminal closed while the board is written.
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -27,11 +30,13 @@ using Write = ssize_t (*)(int, const void*, size_t);
 using Reserve = int (*)(int, off_t, off_t);
 using Truncate = int (*)(int, off_t);
 using Lock = int (*)(int, int);
+using Rename = int (*)(const char*, const char*);
 Sleep real_sleep = nullptr;
 Write real_write = nullptr;
 Reserve real_reserve = nullptr;
 Truncate real_truncate = nullptr;
 Lock real_lock = nullptr;
+Rename real_rename = nullptr;
 bool saved_over = false;
 int pauses = 0;
 
@@ -66,6 +71,7 @@ int posix_fallocate64(int fd, off_t offset, off_t length) { return posix_falloca
 
 // Both names, as for posix_fallocate.
 int ftruncate(int fd, off_t length) {
+  if (enabled("TOVAMIR_SHIM_HANG_UP")) raise(SIGHUP);
   const char* saved = std::getenv("TOVAMIR_SHIM_SAVE_OVER");
   if (saved != nullptr && !saved_over) {
     saved_over = true;
@@ -75,6 +81,12 @@ int ftruncate(int fd, off_t length) {
   return real_truncate(fd, length);
 }
 int ftruncate64(int fd, off_t length) { return ftruncate(fd, length); }
+
+int rename(const char* from, const char* to) {
+  if (enabled("TOVAMIR_SHIM_HANG_UP")) raise(SIGHUP);
+  if (real_rename == nullptr) real_rename = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
+  return real_rename(from, to);
+}
 
 int flock(int fd, int operation) {
   if (enabled("TOVAMIR_SHIM_NO_LOCKS")) {
