@@ -33,6 +33,8 @@ using testing_support::board_after;
 using testing_support::kOld;
 using testing_support::Program;
 using testing_support::session;
+using testing_support::missed_quiz;
+using testing_support::misses;
 using testing_support::read_file;
 using testing_support::ScratchDirectory;
 using testing_support::write_file;
@@ -169,9 +171,7 @@ TEST_F(Faults, APlaceTakenWhileThePupilTypesIsNotOverwritten) {
     SCOPED_TRACE(c.label);
     write_file(board(), nine_above + "-1 j ");
     Program first(options());
-    std::string quiz = "1\n";
-    for (int i = 0; i < 30; ++i) quiz += "-1\n";
-    first.type(quiz);
+    first.type(missed_quiz());
     const std::size_t offered = first.wait_for(texts::kOffer);
     ASSERT_NE(offered, std::string::npos);
     Program second(options());
@@ -202,13 +202,6 @@ TEST_F(Faults, ABoardSavedOverWhileWrittenInPlaceGetsTheRecord) {
   EXPECT_EQ(program.wait_exit(), 0);
   EXPECT_NE(program.output().find(texts::kAskName + texts::kRecorded), std::string::npos);
   EXPECT_EQ(read_file(board()), board_after("YZ"));
-}
-
-// A quiz missed throughout (total 0), up to the offer.
-std::string missed_quiz() {
-  std::string typed = "1\n";
-  for (int i = 0; i < 30; ++i) typed += "-1\n";
-  return typed;
 }
 
 // Something that never lets go of the board's lock: a classmate's
@@ -500,26 +493,26 @@ constexpr long kMemoryBoundKib = 16 * 1024;
 // invalid UTF-8, escape sequences, a flood of typed-ahead answers.
 TEST_F(Faults, AnyInputKeepsMemorySmallAndTheDialogueRight) {
   const std::string huge(64 << 20, '7');
-  const std::string misses = [] {
-    std::string typed;
-    for (int i = 0; i < 29; ++i) typed += "-1\n";
-    return typed;
-  }();
+  // kOld untouched, written back after a refusal, and with a place 1 taken.
+  const std::string untouched = kOld, refused = board_after("");
+  const auto first = [](const std::string& name) {
+    return "0 " + name + " -1 a -2 b -3 c -4 d -5 e -6 f -7 g -8 h -9 i ";
+  };
   struct Case {
     const char* label;
     std::string typed;      // everything but the final "3"
     std::string expected;   // a text the dialogue must show
-    std::string stored;     // the board afterwards, or "" for the old one
+    std::string stored;     // the board afterwards
   } const cases[] = {
-      {"huge word at the menu", huge + "\n", texts::kChoose + "\n" + texts::kMenu, ""},
-      {"huge word as an answer", "1\n" + huge + "\n" + misses + "2\n", texts::kTryAgain, ""},
-      {"huge word at the offer", "1\n" + misses + "-1\n" + huge + "\n", texts::kOffer + texts::kMenu, ""},
-      {"huge word as a name", "1\n" + misses + "-1\n1\n" + std::string(64 << 20, 'n') + "\n",
-       texts::kRecorded, "0 nnnnnnnnnnnnnnn -1 a"},
-      {"huge word at the listing", "2\n" + huge + "\n", texts::kBack + "\n" + texts::kMenu, ""},
+      {"huge word at the menu", huge + "\n", texts::kChoose + "\n" + texts::kMenu, untouched},
+      {"huge word as an answer", "1\n" + huge + "\n" + misses(29) + "2\n", texts::kTryAgain, refused},
+      {"huge word at the offer", missed_quiz() + huge + "\n", texts::kOffer + texts::kMenu, refused},
+      {"huge word as a name", missed_quiz() + "1\n" + std::string(64 << 20, 'n') + "\n",
+       texts::kRecorded, first("nnnnnnnnnnnnnnn")},
+      {"huge word at the listing", "2\n" + huge + "\n", texts::kBack + "\n" + texts::kMenu, untouched},
       {"NUL, invalid UTF-8 and escapes in a name",
-       "1\n" + misses + "-1\n1\n" + std::string("\x1b[2J\x07\xff\0", 7) + "\n2\nx\n",
-       "1  ?[2J?\xff?", "0 \x1b[2J\x07\xff? -1 a"},
+       missed_quiz() + "1\n" + std::string("\x1b[2J\x07\xff\0", 7) + "\n2\nx\n",
+       "1  ?[2J?\xff?", first("\x1b[2J\x07\xff?")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -533,12 +526,7 @@ TEST_F(Faults, AnyInputKeepsMemorySmallAndTheDialogueRight) {
     EXPECT_NE(program.output().find(c.expected), std::string::npos);
     EXPECT_GT(peak, 0);
     EXPECT_LT(peak, kMemoryBoundKib) << "KiB";
-    const std::string left = read_file(board());
-    if (c.stored.empty()) {
-      EXPECT_TRUE(left == kOld || left == board_after("")) << left;
-    } else {
-      EXPECT_EQ(left.substr(0, c.stored.size()), c.stored);
-    }
+    EXPECT_EQ(read_file(board()), c.stored);
   }
 }
 

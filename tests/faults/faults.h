@@ -26,13 +26,18 @@ inline std::string board_after(const std::string& names) {
   return text;
 }
 
-// A quiz missed throughout (total 0), the place accepted under three times
-// `name`, then quit.
-inline std::string session(char name) {
-  std::string typed = "1\n";
-  for (int i = 0; i < 30; ++i) typed += "-1\n";
-  return typed + "1\n" + std::string(3, name) + "\n3\n";
+// `count` wrong answers: no question's answer is -1.
+inline std::string misses(int count) {
+  std::string typed;
+  for (int i = 0; i < count; ++i) typed += "-1\n";
+  return typed;
 }
+
+// A quiz missed throughout (total 0), up to the offer.
+inline std::string missed_quiz() { return "1\n" + misses(30); }
+
+// A missed quiz, the place accepted under three times `name`, then quit.
+inline std::string session(char name) { return missed_quiz() + "1\n" + std::string(3, name) + "\n3\n"; }
 
 // A quiz as it arrives on a pipe.
 inline const QuizScreen kPiped = quiz_screen("\n");
