@@ -28,7 +28,7 @@ class Console : private Scanner::Source {
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
-  // Text, shown no later than the next pause, read or clear.
+  // Text, shown no later than the next pause or read.
   virtual void write(std::string_view text) = 0;
   // A blank screen; the next output starts at its top-left corner.
   virtual void clear() = 0;

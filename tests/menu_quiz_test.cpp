@@ -63,7 +63,7 @@ TEST_F(MenuTest, EndOfInputEndsTheProgram) {
 
 TEST_F(MenuTest, EveryAttemptPathHasItsVerdictPointsAndPauses) {
   ScriptedConsole console("1\n");
-  console.more = pupil({{"r", "wr", "wwr", "www", "xr", "Wx", "r", "r", "r", "r"}}, {"2\n3\n"});
+  console.more = pupil({{"r", "wr", "wwr", "www", "xr", "W", "r", "r", "r", "r"}}, {"2\n3\n"});
   EXPECT_EQ(tovamir::menu(console, board), 0);
   const std::string& s = console.screen;
 

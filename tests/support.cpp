@@ -88,9 +88,9 @@ ScratchDirectory::~ScratchDirectory() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-std::vector<std::string> ScratchDirectory::names() const {
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
   std::vector<std::string> found;
-  for (const auto& item : std::filesystem::directory_iterator(path_))
+  for (const auto& item : std::filesystem::directory_iterator(folder))
     found.push_back(item.path().filename().string());
   std::sort(found.begin(), found.end());
   return found;

@@ -38,7 +38,8 @@ class ScriptedConsole final : public tovamir::Console {
   }
   tovamir::Encoding encoding() const override { return encoding_; }
 
-  // What is left of the input for later reads.
+  // The next word of the input, read as a name is (cut to 15 bytes), or
+  // "<end>": what a dialogue left for later reads.
   std::string next_word() {
     tovamir::Name word{};
     return tovamir::read_name(*this, word) == tovamir::Flow::go_on ? std::string(word) : std::string("<end>");
@@ -69,6 +70,9 @@ tovamir::Board numbered_board();
 tovamir::player entry(int score, const char* name);
 std::string board_string(const tovamir::Board& board);
 
+// The names of what is in `folder`, sorted.
+std::vector<std::string> names_in(const std::filesystem::path& folder);
+
 // Runs each test in a fresh empty directory of its own.
 class ScratchDirectory {
  public:
@@ -76,7 +80,7 @@ class ScratchDirectory {
   ~ScratchDirectory();
   std::filesystem::path path() const { return path_; }
   // The names of what is in it, sorted.
-  std::vector<std::string> names() const;
+  std::vector<std::string> names() const { return names_in(path_); }
 
  private:
   std::filesystem::path previous_;

@@ -46,6 +46,8 @@ TEST(ShownName, PadsToFifteenColumnsAndHidesControls) {
       {"cjk counts two columns", "李小明", Encoding::utf8, "李小明         "},
       {"fifteen columns get no pad", "ABCDEFGHIJKLMNO", Encoding::utf8, "ABCDEFGHIJKLMNO"},
       {"cjk fifteen bytes", "李小明李小", Encoding::utf8, "李小明李小     "},
+      // é as e and a combining acute accent (U+0301): one column.
+      {"combining mark takes no column", "e\xcc\x81", Encoding::utf8, "e\xcc\x81              "},
       {"escape sequence", "\x1b]0;x\x07", Encoding::utf8, "?]0;x?         "},
       {"delete", "a\x7f", Encoding::utf8, "a?             "},
       {"c1 control", "a\xc2\x9b" "2J", Encoding::utf8, "a?2J           "},

@@ -172,12 +172,7 @@ TEST_P(BoardSetUps, RecordWhereThePlainWriteWouldAndKeepWhatTheBoardIs) {
   const std::string before = read_file(file);
   struct stat was {};
   ASSERT_EQ(::stat(file.c_str(), &was), 0);
-  const std::vector<std::string> names = [&] {
-    std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) found.push_back(entry.path().filename());
-    std::sort(found.begin(), found.end());
-    return found;
-  }();
+  const std::vector<std::string> names = testing_support::names_in(folder);
 
   Program::Options pupil = testing_support::quick_program(folder);
   pupil.unprivileged = true;
@@ -220,10 +215,7 @@ TEST_P(BoardSetUps, RecordWhereThePlainWriteWouldAndKeepWhatTheBoardIs) {
   if (c.extra == Room::access_list) {
     EXPECT_TRUE(has_acl(file));
   }
-  std::vector<std::string> after;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) after.push_back(entry.path().filename());
-  std::sort(after.begin(), after.end());
-  EXPECT_EQ(after, names);
+  EXPECT_EQ(testing_support::names_in(folder), names);
 }
 
 INSTANTIATE_TEST_SUITE_P(Classroom, BoardSetUps, testing::ValuesIn(kRooms),
