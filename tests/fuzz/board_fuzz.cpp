@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "board_format.h"
 #include "leaderboard/leaderboard.h"
 
 namespace {
@@ -63,13 +64,7 @@ void check_rows(const Board& board, Encoding encoding) {
     const RowText text = row_text(i + 1, board[i], encoding);
     const std::string_view row = text.view();
     if (row.empty() || row.back() != '\n') fail("row without its line feed");
-    for (std::size_t k = 0; k + 1 < row.size(); ++k) {
-      const auto c = static_cast<unsigned char>(row[k]);
-      if (c < 0x20 || c == 0x7F) fail("control byte in a row");
-      if (encoding == Encoding::utf8 && c == 0xC2 && k + 2 < row.size() &&
-          static_cast<unsigned char>(row[k + 1]) >= 0x80 && static_cast<unsigned char>(row[k + 1]) <= 0x9F)
-        fail("C1 control in a row");
-    }
+    if (!testing_support::shows_no_controls(row.substr(0, row.size() - 1), encoding)) fail("control in a row");
   }
 }
 

@@ -62,14 +62,7 @@ bool is_row(std::string_view text) {
   if (text.size() < 5 || text.back() != '\n') return false;
   const std::string_view place = text.substr(0, 3);
   if (place != "10 " && !(place[0] >= '1' && place[0] <= '9' && place.substr(1) == "  ")) return false;
-  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7F) return false;
-    if (c == 0xC2 && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-        static_cast<unsigned char>(text[i + 1]) <= 0x9F)
-      return false;
-  }
-  return true;
+  return testing_support::shows_no_controls(text.substr(0, text.size() - 1), Encoding::utf8);
 }
 
 std::string read_board_file() {
