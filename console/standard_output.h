@@ -10,10 +10,7 @@ class StandardOutput {
  public:
   // Fully buffered, so that each screen goes out in one write: the terminal
   // flushes it before every wait, and before every console command.
-  StandardOutput() {
-    static char buffer[1 << 14];
-    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-  }
+  StandardOutput();
 
   void write(std::string_view text) {
     if (text.empty()) return;

@@ -300,6 +300,14 @@ void huge_words_and_sessions() {
 }  // namespace
 
 int main() {
+  // Measured against a reference that must be there: without it the
+  // comparisons would wait on a program that never answers.
+  for (const char* needed : {ARITHMETIC, "/usr/bin/valgrind"}) {
+    if (access(needed, X_OK) != 0) {
+      std::fprintf(stderr, "make bench needs %s (Debian packages valgrind bsdgames)\n", needed);
+      return 1;
+    }
+  }
   startup();
   listing_with_large_files();
   huge_words_and_sessions();
