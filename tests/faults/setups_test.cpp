@@ -247,6 +247,29 @@ TEST(BoardMountedIntoAContainer, IsWrittenInPlace) {
   EXPECT_EQ(scratch.names(), (std::vector<std::string>{"outside.txt", "ranking.txt"}));
 }
 
+// A disk that is full, on which no new file can be made: the board's own
+// room still takes the new board, so it is written in place and kept.
+TEST(BoardOnAFullDisk, IsWrittenInPlaceWhereItFits) {
+  if (geteuid() != 0 || std::system("unshare -m true 2>/dev/null") != 0)
+    GTEST_SKIP() << "needs root and mount namespaces";
+  ScratchDirectory scratch;
+  std::filesystem::create_directory(scratch.path() / "disk");
+  write_file(scratch.path() / "old.txt", kOld);
+  Program::Options full = testing_support::quick_program(scratch.path());
+  // The board, then a file that fills the disk; after the program, what the
+  // disk holds, as the disk goes with the namespace.
+  full.command = {"unshare", "-m", "sh", "-c",
+                  "mount -t tmpfs -o size=64k tmpfs disk && cp old.txt disk/ranking.txt && cd disk && "
+                  "{ cat /dev/zero >fill; } 2>/dev/null; \"$0\"; echo \"<status $?>\"; ls -A; cat ranking.txt",
+                  testing_support::program_path()};
+  Program program(full);
+  program.type(session('Z'));
+  EXPECT_EQ(program.wait_exit(), 0);
+  const std::string& shown = program.output();
+  EXPECT_NE(shown.find(texts::kRecorded), std::string::npos) << shown;
+  EXPECT_TRUE(shown.ends_with("<status 0>\nfill\nranking.txt\n" + board_after("Z"))) << shown;
+}
+
 // A chroot or a minimal container without /proc: an empty folder mounted
 // over it, in a mount namespace of the program's own.
 TEST(BoardWithoutProc, IsRecorded) {
