@@ -247,6 +247,24 @@ TEST(BoardMountedIntoAContainer, IsWrittenInPlace) {
   EXPECT_EQ(scratch.names(), (std::vector<std::string>{"outside.txt", "ranking.txt"}));
 }
 
+// A board frozen with chmod a-w stops pupils, not the administrator: as root
+// the quiz still records, and the board stays read-only.
+TEST(FrozenBoardAsRoot, IsStillRecorded) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  ScratchDirectory scratch;
+  const auto board = scratch.path() / "ranking.txt";
+  write_file(board, kOld);
+  ASSERT_EQ(::chmod(board.c_str(), 0444), 0);
+  Program program(testing_support::quick_program(scratch.path()));
+  program.type(session('Z'));
+  EXPECT_EQ(program.wait_exit(), 0);
+  EXPECT_NE(program.output().find(texts::kRecorded), std::string::npos) << program.output();
+  EXPECT_EQ(read_file(board), board_after("Z"));
+  struct stat is {};
+  ASSERT_EQ(::stat(board.c_str(), &is), 0);
+  EXPECT_EQ(is.st_mode & 07777, 0444u);
+}
+
 // A disk that is full, on which no new file can be made: the board's own
 // room still takes the new board, so it is written in place and kept.
 TEST(BoardOnAFullDisk, IsWrittenInPlaceWhereItFits) {
