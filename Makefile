@@ -22,7 +22,7 @@ mingw_toolchain = $(if $(wildcard $(1)/CMakeCache.txt),,-DCMAKE_TOOLCHAIN_FILE=c
 # Without GoogleTest the tests are not defined; CMake leaves the reason here.
 need_tests = if [ -f $(1)/no-tests.txt ]; then cat $(1)/no-tests.txt >&2; exit 1; fi
 
-.PHONY: all build run test test-sanitize windows test-windows fuzz bench package check-package \
+.PHONY: all build program run test test-sanitize windows test-windows fuzz bench package check-package \
         package-windows check-package-windows check-terminal check-xterm screenshots clean
 
 all: build
@@ -33,10 +33,13 @@ build:
 
 # The program alone, run in the directory make was started from, where
 # ranking.txt lives.
-run:
+run: program
+	@$(BUILD)/tovamir
+
+# The program alone, without the tests.
+program:
 	$(call configure,$(BUILD))
 	cmake --build $(BUILD) -j $(JOBS) --target tovamir
-	@$(BUILD)/tovamir
 
 test:
 	$(call configure,$(BUILD))
@@ -52,17 +55,13 @@ windows:
 
 # The terminal handed back as it was found, in tmux, and the stand-ins that
 # get it wrong caught (needs tmux).
-check-terminal:
-	$(call configure,$(BUILD))
-	cmake --build $(BUILD) -j $(JOBS) --target tovamir
+check-terminal: program
 	tests/terminal_check.sh $(BUILD)/tovamir
 	tests/terminal_check.sh --controls
 
 # The same in xterm under Xvfb, pixel for pixel (needs xvfb xterm xdotool
 # imagemagick fonts-dejavu-core).
-check-xterm:
-	$(call configure,$(BUILD))
-	cmake --build $(BUILD) -j $(JOBS) --target tovamir
+check-xterm: program
 	tests/xterm_check.sh $(BUILD)/tovamir
 
 # The README's pictures, docs/quiz.png and docs/leaderboard.png (needs xvfb

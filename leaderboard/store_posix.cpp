@@ -65,15 +65,20 @@ bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The directory that holds `path`, with its final slash, or "" for the working one.
-struct Directory {
+// A path the store makes: a link's target, a directory, the temporary file.
+struct Path {
   char path[PATH_MAX];
 };
-bool directory_of(const char* path, Directory& directory) {
+
+// The directory that holds `path`, with its final slash, or "" for the working one.
+bool directory_of(const char* path, Path& directory) {
   const char* slash = std::strrchr(path, '/');
   const int length = slash == nullptr ? 0 : static_cast<int>(slash - path + 1);
   return std::snprintf(directory.path, sizeof directory.path, "%.*s", length, path) < PATH_MAX;
 }
+
+// The directory as a name to open or stat.
+const char* opened_as(const Path& directory) { return *directory.path == '\0' ? "." : directory.path; }
 
 // A symbolic link is followed only where Linux's protected_symlinks would
 // follow it in a shared sticky directory: a link of the pupil's own or of the
@@ -81,20 +86,15 @@ bool directory_of(const char* path, Directory& directory) {
 // recording overwrite their files.
 bool may_follow(const char* path, const struct stat& link) {
   if (link.st_uid == geteuid()) return true;
-  Directory directory;
+  Path directory;
   struct stat holder {};
-  return directory_of(path, directory) &&
-         stat(*directory.path == '\0' ? "." : directory.path, &holder) == 0 &&
+  return directory_of(path, directory) && stat(opened_as(directory), &holder) == 0 &&
          link.st_uid == holder.st_uid;
 }
 
-struct Path {
-  char path[PATH_MAX];
-};
-
 // Where the link at `link` points, read against the link's own directory.
 bool link_target(const char* link, Path& next) {
-  Directory directory;
+  Path directory;
   char target[PATH_MAX];
   const ssize_t length = readlink(link, target, sizeof target);
   if (length < 0 || length == sizeof target || !directory_of(link, directory)) return false;
@@ -233,21 +233,17 @@ bool has_acl(int fd) {
 // The one name the new board is written under before it replaces the old.
 // Only the holder of the lock uses it, and the next one reuses it, so a copy
 // killed while writing leaves nothing behind for long.
-struct Temporary {
-  char path[PATH_MAX];
-};
-bool temporary_for(const char* path, Temporary& temporary) {
-  const char* slash = std::strrchr(path, '/');
-  const int directory = slash == nullptr ? 0 : static_cast<int>(slash - path + 1);
-  return std::snprintf(temporary.path, sizeof temporary.path, "%.*s.%s.new", directory, path,
-                       path + directory) < PATH_MAX;
+bool temporary_for(const char* path, Path& temporary) {
+  Path directory;
+  if (!directory_of(path, directory)) return false;
+  const char* const name = path + std::strlen(directory.path);
+  return std::snprintf(temporary.path, sizeof temporary.path, "%s.%s.new", directory.path, name) < PATH_MAX;
 }
 
 void sync_directory_of(const char* path) {
-  Directory directory;
+  Path directory;
   if (!directory_of(path, directory)) return;
-  const int fd = ::open(*directory.path == '\0' ? "." : directory.path,
-                        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = ::open(opened_as(directory), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   fsync(fd);
   ::close(fd);
@@ -258,7 +254,7 @@ void sync_directory_of(const char* path) {
 // where the directory, the file system or the file's identity forbids it.
 bool replace(const char* path, const Board_file& board, std::string_view bytes) {
   if (board.through_link || board.status.st_nlink != 1 || has_acl(board.fd)) return false;
-  Temporary temporary;
+  Path temporary;
   if (!temporary_for(path, temporary)) return false;
   unlink(temporary.path);  // what a killed copy left
   const int fd = ::open(temporary.path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -1,14 +1,14 @@
 // The stored board on Windows, written in place under a lock. Every handle
 // shares reading, writing and deleting and lives for one call only, so that
-// no copy of the program keeps the board open while its pupil answers. Rewrites are serialised by a lock on
-// one byte far past the board's end, so that a lock never keeps anybody from
-// reading the board itself (Windows locks are mandatory); readers take it
-// shared, so that a board being rewritten in place is read whole.
+// no copy of the program keeps the board open while its pupil answers.
+// Rewrites are serialised by a lock on one byte far past the board's end, so
+// that a lock never keeps anybody from reading the board itself (Windows
+// locks are mandatory); readers take it shared, so that a board being
+// rewritten in place is read whole.
 
 #include "leaderboard/store.h"
 
 #include <windows.h>
-
 
 namespace tovamir {
 
