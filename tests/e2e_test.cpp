@@ -91,12 +91,12 @@ std::size_t answer_quiz(Program& program, std::size_t from, std::initializer_lis
   const auto answered = testing_support::answer_quiz(program, from, courses, kQuiz);
   EXPECT_EQ(answered.size(), 10u);
   if (answered.size() != 10) return std::string::npos;
-  const std::size_t closing = program.wait_for(on_terminal(texts::kAllDone), answered.back().outcome_end, 5);
+  const std::string all_done = on_terminal(texts::kAllDone);
+  const std::size_t closing = program.wait_for(all_done, answered.back().outcome_end, 5);
   EXPECT_NE(closing, std::string::npos);
   if (closing == std::string::npos) return closing;
   for (std::size_t question = checked_from; question < 10; ++question)
-    expect_question_pause(program, answered, question, courses[question] == "r",
-                          closing - on_terminal(texts::kAllDone).size());
+    expect_question_pause(program, answered, question, courses[question] == "r", closing - all_done.size());
   *last_typed = answered.back().typed;
   return program.wait_for("\r\n", closing);
 }

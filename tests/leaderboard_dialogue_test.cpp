@@ -186,7 +186,7 @@ TEST_F(LeaderboardTest, TheListingCreatesAMissingFileAndShowsTheDefaults) {
 
 TEST_F(LeaderboardTest, AShorterFileLeavesTheEarlierEntriesShowing) {
   Board board = tovamir::default_board();
-  write_file("ranking.txt", ten_down_from(100));
+  write_file("ranking.txt", kTen);
   ScriptedConsole console("x y");
   EXPECT_EQ(tovamir::ranking(console, board), Flow::go_on);
   write_file("ranking.txt", "7 Lily\r\n6 李小明\r\n");

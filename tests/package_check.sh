@@ -44,7 +44,7 @@ check_deb() {
 }
 
 check_zip() {
-  local build=$1 zip name listing expected exe readme menu prefix status
+  local build=$1 zip name listing expected exe readme menu prefix status size
   zip=$(realpath "$(ls "$build"/tovamir-*-win64.zip)")
   name=$(basename "$zip" .zip)
   echo "== contents of $zip"
@@ -57,8 +57,9 @@ check_zip() {
   echo "== stripped program"
   x86_64-w64-mingw32-objdump -t "$exe" | grep -qx 'no symbols' || fail "tovamir.exe has a symbol table"
   ! x86_64-w64-mingw32-objdump -h "$exe" | grep -q '\.debug' || fail "tovamir.exe has debug sections"
-  (($(stat -c %s "$exe") < 100000)) || fail "tovamir.exe is $(stat -c %s "$exe") bytes"
-  echo "tovamir.exe: $(stat -c %s "$exe") bytes"
+  size=$(stat -c %s "$exe")
+  ((size < 100000)) || fail "tovamir.exe is $size bytes"
+  echo "tovamir.exe: $size bytes"
   echo "== README.txt"
   LC_ALL=C grep -q '[^[:print:][:space:]]' "$readme" && fail "README.txt is not plain ASCII"
   [[ $(grep -c $'\r$' "$readme") == $(wc -l <"$readme") && -z $(tail -c 1 "$readme") ]] ||

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "program.h"
-#include "question.h"
 #include "texts.h"
 
 namespace {
@@ -183,10 +182,10 @@ void quiz_on_a_terminal() {
                                           : closing - all_done.size();
     pause_until(one.typed, next, courses[question] == "r" ? 1000 : 2000);
   }
-  const std::size_t offer = program.wait_for(texts::on_terminal(texts::kOffer), closing);
+  const std::string offered = texts::on_terminal(texts::kOffer);
+  const std::size_t offer = program.wait_for(offered, closing);
   require(offer != std::string::npos, "the offer");
-  pause_until(answered.back().typed + std::chrono::milliseconds(2000),
-              offer - texts::on_terminal(texts::kOffer).size(), 2000);
+  pause_until(answered.back().typed + std::chrono::milliseconds(2000), offer - offered.size(), 2000);
   const auto named = Clock::now();
   program.type("1\nLily\n");
   const std::size_t recorded = program.wait_for(texts::kRecorded, offer);

@@ -39,14 +39,18 @@ using testing_support::read_file;
 using testing_support::ScratchDirectory;
 using testing_support::write_file;
 using testing_support::kPiped;
+using testing_support::list_then_record_all_right;
 namespace texts = testing_support::texts;
 
 struct Faults : testing::Test {
   ScratchDirectory scratch;
-  Program::Options options(bool full_disk = false) const {
-    Program::Options made = testing_support::quick_program(scratch.path());
-    if (full_disk) made.environment.emplace_back("TOVAMIR_SHIM_ENOSPC", "1");
-    return made;
+  Program::Options options() const { return testing_support::quick_program(scratch.path()); }
+  // For a board written in place, a second name for it, as a shared board
+  // may have; the names the folder then holds.
+  std::vector<std::string> second_name_if(bool in_place) const {
+    if (!in_place) return {"ranking.txt"};
+    std::filesystem::create_hard_link(board(), scratch.path() / "copy.txt");
+    return {"copy.txt", "ranking.txt"};
   }
   std::filesystem::path board() const { return scratch.path() / "ranking.txt"; }
   // Whatever is there besides the board (temporary files left behind).
@@ -79,9 +83,7 @@ TEST_P(Kills, AtRandomMomentsTheBoardIsOldOrNewNeverPartAndNothingStays) {
   const std::string fresh = board_after("Z");
   const bool in_place = GetParam();
   write_file(board(), kOld);
-  if (in_place) std::filesystem::create_hard_link(board(), scratch.path() / "copy.txt");
-  const std::vector<std::string> names =
-      in_place ? std::vector<std::string>{"copy.txt", "ranking.txt"} : std::vector<std::string>{"ranking.txt"};
+  const std::vector<std::string> names = second_name_if(in_place);
   // How long a whole session takes here at best, to spread the kills over
   // it: a slow first run would put most of them after the program's end.
   auto span = std::chrono::microseconds::max();
@@ -321,11 +323,7 @@ TEST_F(Faults, AHangUpWhileTheBoardIsWrittenWaitsForTheWrite) {
   for (const bool in_place : {false, true}) {
     SCOPED_TRACE(in_place ? "written in place" : "replaced in one step");
     write_file(board(), old);
-    std::vector<std::string> names{"ranking.txt"};
-    if (in_place) {
-      std::filesystem::create_hard_link(board(), scratch.path() / "copy.txt");
-      names.insert(names.begin(), "copy.txt");
-    }
+    const std::vector<std::string> names = second_name_if(in_place);
     Program::Options hanging_up = options();
     hanging_up.environment.emplace_back("TOVAMIR_SHIM_HANG_UP", "1");
     Program program(hanging_up);
@@ -370,15 +368,6 @@ TEST_F(Faults, OddMachinesAndFilesEndInATrueMessage) {
     EXPECT_EQ(read_file(board()), c.recorded ? board_after("Z") : c.stored);
     EXPECT_EQ(scratch.names(), std::vector<std::string>{"ranking.txt"});
   }
-}
-
-// A pupil who lists the board, answers all ten questions right, which beats
-// any board, accepts the place as Zed and quits.
-void list_then_record_all_right(Program& program) {
-  program.type("2\nx\n1\n");
-  ASSERT_EQ(testing_support::answer_quiz(program, 0, testing_support::all("r"), kPiped).size(), 10u);
-  program.type("1\nZed\n3\n");
-  EXPECT_EQ(program.wait_exit(), 0);
 }
 
 TEST_F(Faults, OddThingsNamedRankingTxtAreLeftAlone) {
@@ -463,18 +452,13 @@ TEST_F(Faults, ADeviceNamedRankingTxtIsNeverOpened) {
 
 TEST_F(Faults, TheTerminalClosingMidQuizLosesNothing) {
   write_file(board(), kOld);
-  Program::Options on_terminal = options();
-  on_terminal.terminal = true;
-  on_terminal.environment.clear();  // real pauses: the pupil is mid-question
+  // On a terminal, with real pauses: the pupil is mid-question.
+  Program::Options on_terminal;
+  on_terminal.directory = scratch.path().string();
   Program program(on_terminal);
   ASSERT_NE(program.wait_for(texts::kChoose), std::string::npos);
   program.type("1\n");
-  const std::size_t question = program.wait_for(" = \r\n");
-  ASSERT_NE(question, std::string::npos);
-  const auto shown = testing_support::last_question(std::string_view(program.output()).substr(0, question));
-  ASSERT_TRUE(shown);
-  program.type(testing_support::typed_for('r', shown->answer()));
-  ASSERT_NE(program.wait_for(texts::on_terminal(texts::kRight), question), std::string::npos);
+  ASSERT_EQ(testing_support::answer_quiz(program, 0, {"r"}, testing_support::quiz_screen("\r\n")).size(), 1u);
   program.close_input();
   const int status = program.wait_exit(5);
   EXPECT_TRUE(status == 0 || status == 128 + SIGHUP) << status;

@@ -3,6 +3,8 @@
 // that beat it, and the real program with the shim that skips its pauses or
 // makes the machine odd.
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 
@@ -41,6 +43,15 @@ inline std::string session(char name) { return missed_quiz() + "1\n" + std::stri
 
 // A quiz as it arrives on a pipe.
 inline const QuizScreen kPiped = quiz_screen("\n");
+
+// A pupil who lists the board, answers all ten questions right, which beats
+// any board, accepts the place as Zed and quits.
+inline void list_then_record_all_right(Program& program) {
+  program.type("2\nx\n1\n");
+  ASSERT_EQ(answer_quiz(program, 0, all("r"), kPiped).size(), 10u);
+  program.type("1\nZed\n3\n");
+  EXPECT_EQ(program.wait_exit(), 0);
+}
 
 // `options` with the shim preloaded and set to `fault` (one of its
 // TOVAMIR_SHIM_ variables). A sanitized program accepts the shim loaded ahead

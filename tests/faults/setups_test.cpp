@@ -177,17 +177,13 @@ TEST_P(BoardSetUps, RecordWhereThePlainWriteWouldAndKeepWhatTheBoardIs) {
   Program::Options pupil = testing_support::quick_program(folder);
   pupil.unprivileged = true;
   Program program(pupil);
-  program.type("2\nx\n");
   if (c.listing == Room::as_defaults) {
     // Only a quiz all right beats the defaults and gets the offer.
-    program.type("1\n");
-    ASSERT_EQ(testing_support::answer_quiz(program, 0, testing_support::all("r"), testing_support::kPiped).size(),
-              10u);
-    program.type("1\nZZZ\n3\n");
+    testing_support::list_then_record_all_right(program);
   } else {
-    program.type(session('Z'));
+    program.type("2\nx\n" + session('Z'));
+    EXPECT_EQ(program.wait_exit(), 0);
   }
-  EXPECT_EQ(program.wait_exit(), 0);
   const std::string& shown = program.output();
   const std::string first_row = c.listing == Room::as_defaults ? "1  xxx            0\n" : "1  a              -1\n";
   EXPECT_NE(shown.find(texts::kListing + first_row), std::string::npos) << shown;
@@ -226,11 +222,13 @@ INSTANTIATE_TEST_SUITE_P(Classroom, BoardSetUps, testing::ValuesIn(kRooms),
                            return name;
                          });
 
+// Root, with mount namespaces to mount in without touching the machine's own.
+bool can_mount() { return geteuid() == 0 && std::system("unshare -m true 2>/dev/null") == 0; }
+
 // A container that gets the board as one file mounted over "ranking.txt": it
 // cannot be renamed over, so it is written in place, into the mounted file.
 TEST(BoardMountedIntoAContainer, IsWrittenInPlace) {
-  if (geteuid() != 0 || std::system("unshare -m true 2>/dev/null") != 0)
-    GTEST_SKIP() << "needs root and mount namespaces";
+  if (!can_mount()) GTEST_SKIP() << "needs root and mount namespaces";
   ScratchDirectory scratch;
   const auto outside = scratch.path() / "outside.txt";
   write_file(outside, kOld);
@@ -268,8 +266,7 @@ TEST(FrozenBoardAsRoot, IsStillRecorded) {
 // A disk that is full, on which no new file can be made: the board's own
 // room still takes the new board, so it is written in place and kept.
 TEST(BoardOnAFullDisk, IsWrittenInPlaceWhereItFits) {
-  if (geteuid() != 0 || std::system("unshare -m true 2>/dev/null") != 0)
-    GTEST_SKIP() << "needs root and mount namespaces";
+  if (!can_mount()) GTEST_SKIP() << "needs root and mount namespaces";
   ScratchDirectory scratch;
   std::filesystem::create_directory(scratch.path() / "disk");
   write_file(scratch.path() / "old.txt", kOld);
@@ -294,8 +291,7 @@ TEST(BoardWithoutProc, IsRecorded) {
 #ifdef TOVAMIR_SANITIZED
   GTEST_SKIP() << "the sanitizers' runtime reads /proc itself";
 #endif
-  if (geteuid() != 0 || std::system("unshare -m true 2>/dev/null") != 0)
-    GTEST_SKIP() << "needs root and mount namespaces";
+  if (!can_mount()) GTEST_SKIP() << "needs root and mount namespaces";
   ScratchDirectory scratch;
   write_file(scratch.path() / "ranking.txt", kOld);
   Program::Options container = testing_support::quick_program(scratch.path());
