@@ -23,11 +23,10 @@ using testing_support::texts::on_terminal;
 using std::chrono::milliseconds;
 namespace texts = testing_support::texts;
 
-// The alternate screen, entered once before the first clear and left at the end.
-const std::string kEnter = "\033[?1049h";
-const std::string kLeave = "\033[0m\033[?1049l";
-const std::string kClear = "\033[H\033[2J";
-const std::string kColour = "\033[30;107m\033[2J";
+using texts::kClear;
+using texts::kColour;
+using texts::kEnter;
+using texts::kLeave;
 // What arrives through the terminal, which ends each line with CR LF.
 const std::string kMenu = on_terminal(texts::kMenu);
 const std::string kListing = on_terminal(texts::kListing);

@@ -7,10 +7,12 @@
 
 namespace testing_support::texts {
 
-// The menu, drawn on every pass; the prompt ends without a line break.
-inline const std::string kMenu =
-    "\t\t\t\t****Tovamir****\t\t\t\t\n"
-    "\t\t\t\t1.开始测验\n\t\t\t\t2.排行榜\n\t\t\t\t3.退出\n\t\t\t\t请选择：";
+// The menu, drawn on every pass: the banner line, then the choices; the
+// prompt ends without a line break.
+// Arrays, so that they are in place before any other text is made of them.
+inline constexpr char kBanner[] = "\t\t\t\t****Tovamir****\t\t\t\t\n";
+inline constexpr char kChoices[] = "\t\t\t\t1.开始测验\n\t\t\t\t2.排行榜\n\t\t\t\t3.退出\n\t\t\t\t请选择：";
+inline const std::string kMenu = std::string(kBanner) + kChoices;
 inline const std::string kChoose = "请选择：";
 
 // The verdicts after each attempt, and the end of a missed question, which
@@ -46,6 +48,14 @@ inline const std::string kDefaultRows =
     "10 xxx            0\n";
 // The built-in board as the file holds it.
 inline const std::string kDefaultBoard = "0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx ";
+
+// The control sequences written on a terminal that takes them: the alternate
+// screen, entered once before the first clear and left at the end; a clear;
+// the menu's colours.
+inline const std::string kEnter = "\033[?1049h";
+inline const std::string kLeave = "\033[0m\033[?1049l";
+inline const std::string kClear = "\033[H\033[2J";
+inline const std::string kColour = "\033[30;107m\033[2J";
 
 // `text` as a terminal shows it: the terminal turns each line feed into CR LF.
 inline std::string on_terminal(std::string_view text) {

@@ -156,7 +156,7 @@ void quiz_on_a_terminal() {
   options.directory = directory.string();
   const auto start = Clock::now();
   Program program(options);
-  const std::string clear = "\033[H\033[2J";
+  const std::string& clear = texts::kClear;
   const testing_support::QuizScreen screen = testing_support::quiz_screen("\r\n");
   std::vector<double> latencies, overshoots;
   bool never_short = true;

@@ -364,7 +364,7 @@ TEST_F(Faults, OddMachinesAndFilesEndInATrueMessage) {
     const std::string& shown = program.output();
     EXPECT_NE(shown.find(texts::kListing + "1  a              -1\n2  b              -2\n"), std::string::npos) << shown;
     const std::string message = texts::kAskName + (c.recorded ? texts::kRecorded : texts::kNotRecorded);
-    EXPECT_NE(shown.find(message + "\n\t\t\t\t****Tovamir****"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(message + "\n" + texts::kBanner), std::string::npos) << shown;
     EXPECT_EQ(read_file(board()), c.recorded ? board_after("Z") : c.stored);
     EXPECT_EQ(scratch.names(), std::vector<std::string>{"ranking.txt"});
   }

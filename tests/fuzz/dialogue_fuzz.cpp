@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -32,14 +33,18 @@ using namespace tovamir;
 namespace texts = testing_support::texts;
 
 // Every text the dialogue writes whole, besides questions, reveals and rows.
-const std::string_view kTexts[] = {
-    std::string_view(texts::kMenu).substr(0, texts::kMenu.find('\n') + 1),  // the banner line
-    std::string_view(texts::kMenu).substr(texts::kMenu.find('\n') + 1),     // the choices and the prompt
-    texts::kRight, texts::kTryAgain, texts::kLastChance, texts::kAllDone,
-    texts::kSmart, texts::kGood, texts::kOk, texts::kPass, texts::kTryHarder, "\n",
-    texts::kOffer, texts::kAskName, texts::kRecorded, texts::kNotRecorded,
-    texts::kListing, texts::kBack,
-};
+// Made on first use: the texts it views are globals of other headers, made in
+// an order that no global here may rely on.
+bool is_known_text(std::string_view text) {
+  static const std::string_view known[] = {
+      texts::kBanner, texts::kChoices,
+      texts::kRight, texts::kTryAgain, texts::kLastChance, texts::kAllDone,
+      texts::kSmart, texts::kGood, texts::kOk, texts::kPass, texts::kTryHarder, "\n",
+      texts::kOffer, texts::kAskName, texts::kRecorded, texts::kNotRecorded,
+      texts::kListing, texts::kBack,
+  };
+  return std::find(std::begin(known), std::end(known), text) != std::end(known);
+}
 
 // A question exactly as the quiz writes it, within 0 to 50; its answer in `answer`.
 bool is_question(std::string_view text, int& answer) {
@@ -82,11 +87,10 @@ class FuzzConsole final : public Console {
 
   void write(std::string_view text) override {
     ++effects_;
-    for (std::string_view known : kTexts)
-      if (text == known) {
-        if (text == texts::kAllDone) graded_ = true;
-        return;
-      }
+    if (is_known_text(text)) {
+      if (text == texts::kAllDone) graded_ = true;
+      return;
+    }
     if (is_question(text, answer_) || is_reveal(text) || is_row(text)) return;
     fail("text outside the dialogue", text);
   }
