@@ -229,7 +229,7 @@ TEST_F(Faults, ABoardLockedForeverIsGivenUpNotWaitedFor) {
   ASSERT_GE(held.fd, 0);
   Program listing(options());
   listing.type("2\nx\n3\n");
-  recording.type("1\nZZZ\n3\n");
+  recording.type(testing_support::accepted('Z'));
   EXPECT_EQ(listing.wait_exit(30), 0);
   EXPECT_EQ(recording.wait_exit(30), 0);
   EXPECT_NE(listing.output().find(texts::kListing + texts::kDefaultRows), std::string::npos) << listing.output();
@@ -248,7 +248,7 @@ TEST_F(Faults, ASignalWhileWaitingForTheLockEndsTheProgram) {
     ASSERT_NE(program.wait_for(texts::kOffer), std::string::npos);
     const HeldLock held(board());
     ASSERT_GE(held.fd, 0);
-    program.type("1\nZZZ\n3\n");
+    program.type(testing_support::accepted('Z'));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // at the lock by now
     kill(program.pid(), signal);
     EXPECT_EQ(program.wait_exit(2), 128 + signal);
@@ -362,7 +362,7 @@ TEST_F(Faults, OddMachinesAndFilesEndInATrueMessage) {
     program.type("2\nx\n" + session('Z'));
     EXPECT_EQ(program.wait_exit(), 0);
     const std::string& shown = program.output();
-    EXPECT_NE(shown.find(texts::kListing + "1  a              -1\n2  b              -2\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(texts::kListing + testing_support::kOldFirstRow + "2  b              -2\n"), std::string::npos) << shown;
     const std::string message = texts::kAskName + (c.recorded ? texts::kRecorded : texts::kNotRecorded);
     EXPECT_NE(shown.find(message + "\n" + texts::kBanner), std::string::npos) << shown;
     EXPECT_EQ(read_file(board()), c.recorded ? board_after("Z") : c.stored);
@@ -391,7 +391,7 @@ TEST_F(Faults, OddThingsNamedRankingTxtAreLeftAlone) {
     const auto before = std::filesystem::symlink_status(board()).type();
     Program program(options());
     list_then_record_all_right(program);
-    EXPECT_NE(program.output().find("1  xxx            0\n"), std::string::npos);
+    EXPECT_NE(program.output().find(testing_support::kDefaultFirstRow), std::string::npos);
     EXPECT_NE(program.output().find(texts::kNotRecorded), std::string::npos);
     EXPECT_EQ(std::filesystem::symlink_status(board()).type(), before);
     EXPECT_FALSE(std::filesystem::exists(scratch.path() / "elsewhere.txt"));
@@ -443,7 +443,7 @@ TEST_F(Faults, ADeviceNamedRankingTxtIsNeverOpened) {
 
   Program program(options());
   list_then_record_all_right(program);
-  EXPECT_NE(program.output().find("1  xxx            0\n"), std::string::npos);
+  EXPECT_NE(program.output().find(testing_support::kDefaultFirstRow), std::string::npos);
   EXPECT_NE(program.output().find(texts::kNotRecorded), std::string::npos);
   EXPECT_EQ(opens(), 0);
   EXPECT_TRUE(std::filesystem::is_character_file(board()));

@@ -18,6 +18,10 @@ namespace testing_support {
 // Ten entries a total of 0 beats from the first place on, one per line.
 inline const std::string kOld = "-1 a\n-2 b\n-3 c\n-4 d\n-5 e\n-6 f\n-7 g\n-8 h\n-9 i\n-10 j\n";
 
+// The first row of the listing of kOld, and of the built-in board.
+inline const std::string kOldFirstRow = "1  a              -1\n";
+inline const std::string kDefaultFirstRow = "1  xxx            0\n";
+
 // kOld as written back after each of `names` recorded at 0 in turn: a later
 // 0 goes below the earlier ones, which it does not beat.
 inline std::string board_after(const std::string& names) {
@@ -38,8 +42,11 @@ inline std::string misses(int count) {
 // A quiz missed throughout (total 0), up to the offer.
 inline std::string missed_quiz() { return "1\n" + misses(30); }
 
+// The offer accepted under three times `name`, then quit.
+inline std::string accepted(char name) { return "1\n" + std::string(3, name) + "\n3\n"; }
+
 // A missed quiz, the place accepted under three times `name`, then quit.
-inline std::string session(char name) { return missed_quiz() + "1\n" + std::string(3, name) + "\n3\n"; }
+inline std::string session(char name) { return missed_quiz() + accepted(name); }
 
 // A quiz as it arrives on a pipe.
 inline const QuizScreen kPiped = quiz_screen("\n");

@@ -185,7 +185,7 @@ TEST_P(BoardSetUps, RecordWhereThePlainWriteWouldAndKeepWhatTheBoardIs) {
     EXPECT_EQ(program.wait_exit(), 0);
   }
   const std::string& shown = program.output();
-  const std::string first_row = c.listing == Room::as_defaults ? "1  xxx            0\n" : "1  a              -1\n";
+  const std::string first_row = c.listing == Room::as_defaults ? testing_support::kDefaultFirstRow : testing_support::kOldFirstRow;
   EXPECT_NE(shown.find(texts::kListing + first_row), std::string::npos) << shown;
   EXPECT_NE(shown.find(texts::kAskName + (c.recorded() ? texts::kRecorded : texts::kNotRecorded)), std::string::npos)
       << shown;
