@@ -20,6 +20,7 @@ class Program {
     std::string term = "xterm";     // TERM; "" leaves it unset
     bool unprivileged = false;      // run as nobody when started as root
     bool nonblocking_input = false;  // standard input opened O_NONBLOCK
+    bool raw_keys = false;          // on a terminal, keys passed on as typed: no line editing, CR kept
     std::vector<std::string> command;  // empty: the program itself
     std::vector<std::pair<std::string, std::string>> environment;  // added to ours
     std::vector<std::pair<int, rlim_t>> limits;  // setrlimit before the program starts
