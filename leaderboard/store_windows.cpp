@@ -218,9 +218,12 @@ bool update_board(const char* path, BoardUpdate& update) {
       const BoardText text = update.text(stored);
       written = rewrite_in_place(board.handle, text.view());
     }
+    // An editor that renamed its copy over the board meanwhile took the old
+    // file away, and the record with it: its copy is read and written in turn.
+    const bool saved_over = written && !still_named(wide, board);
     unlock(board.handle);
     CloseHandle(board.handle);
-    return written;
+    if (!saved_over) return written;
   }
   return false;
 }

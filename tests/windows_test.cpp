@@ -6,17 +6,23 @@
 // small screen model reads them back, so that a test sees what a pupil sees.
 // On pipes the program writes GBK with CR LF line ends, and no commands run.
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/fanotify.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "program.h"
@@ -53,8 +59,9 @@ const std::string kNotRecorded = "\xbc\xc7\xc2\xbc\xca\xa7\xb0\xdc";            
 const std::string kListing = "\xc5\xc5\xd0\xd0\xb0\xf1\xa3\xba\r\n";                        // 排行榜：
 const std::string kBack = "\xca\xe4\xc8\xeb\xc8\xce\xd2\xe2\xd7\xd6\xb7\xb5\xbb\xd8";      // 输入任意字返回
 const testing_support::QuizScreen kPipeQuiz{" = \r\n", kRight, kMovingOn};
-// 李小明李小明李小: sixteen bytes, of which seven whole characters fit.
-const std::string kLongName = "\xc0\xee\xd0\xa1\xc3\xf7\xc0\xee\xd0\xa1\xc3\xf7\xc0\xee\xd0\xa1";
+// 李小明李小明李明: sixteen bytes, of which seven whole characters fit. Read as
+// UTF-8 its fifteenth byte would start no character and be kept.
+const std::string kLongName = "\xc0\xee\xd0\xa1\xc3\xf7\xc0\xee\xd0\xa1\xc3\xf7\xc0\xee\xc3\xf7";
 const std::string kKeptName = kLongName.substr(0, 14);
 
 // `count` default entries, as they fill a board's lower places.
@@ -604,6 +611,64 @@ TEST_F(Windows, ABoardLongerThanItsRewriteHoldsExactlyTheTenNewEntries) {
   program.type("3\n");
   EXPECT_EQ(program.wait_exit(60), 0);
   EXPECT_EQ(read_file(board), "100 Zoe 95 Annabelle-Longf 90 Bob 85 Cyd 80 Dee 75 Eve 70 Fay 65 Gus 60 Hal 55 Ivy ");
+}
+
+// Whether another process holds the board's rewrite lock: Wine holds a lock
+// as a POSIX lock on the same bytes too.
+bool lock_held(int fd) {
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = off_t{0x40000000} << 32;
+  probe.l_len = 1;
+  return fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
+// An editor that saves by renaming its copy over the board while the board is
+// written: the copy is read and written in turn, so that the record is on the
+// board once, beside the editor's change, and "已记录" is true. The rename
+// lands while the program reads the board under its lock, after it has made
+// sure that the lock is the named board's: fanotify holds that read until the
+// rename is done (which needs root).
+TEST_F(Windows, ABoardSavedOverByAnEditorWhileItIsWrittenGetsTheRecordOnce) {
+  if (geteuid() != 0) GTEST_SKIP() << "fanotify needs root";
+  write_file(board, "95 Ann 90 Bob ");
+  const auto copy = scratch.path() / "ranking.txt.edit";
+  write_file(copy, "95 Ann 90 Bob 85 Eve ");
+  Program program(on_pipes());
+  const std::size_t from = to_the_offer(program);
+  ASSERT_NE(from, std::string::npos);
+  program.type("1\n");
+  ASSERT_NE(program.wait_for(kAskName, from, 20), std::string::npos);
+
+  const int watch = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
+  ASSERT_GE(watch, 0);
+  ASSERT_EQ(fanotify_mark(watch, FAN_MARK_ADD, FAN_ACCESS_PERM, AT_FDCWD, board.c_str()), 0);
+  std::atomic<bool> renamed = false;
+  std::thread editor([&] {
+    // Wine reads a file's first bytes as it opens it, before any lock.
+    while (!renamed) {
+      pollfd ready{watch, POLLIN, 0};
+      fanotify_event_metadata event{};
+      if (poll(&ready, 1, 30000) != 1 || read(watch, &event, sizeof event) != sizeof event) return;
+      if (lock_held(event.fd)) {
+        renamed = std::rename(copy.c_str(), board.c_str()) == 0;
+        fanotify_mark(watch, FAN_MARK_FLUSH, 0, AT_FDCWD, nullptr);  // the program's later reads go on freely
+      }
+      const fanotify_response allow{event.fd, FAN_ALLOW};
+      EXPECT_EQ(write(watch, &allow, sizeof allow), static_cast<ssize_t>(sizeof allow));
+      close(event.fd);
+    }
+  });
+  program.type("Zoe\n");
+  EXPECT_EQ(after_the_name(program, from), kRecorded + "\r\n");
+  editor.join();
+  close(watch);
+  EXPECT_TRUE(renamed);
+  program.type("3\n");
+  EXPECT_EQ(program.wait_exit(60), 0);
+  EXPECT_EQ(read_file(board), "100 Zoe 95 Ann 90 Bob 85 Eve " + defaults(6));
+  EXPECT_EQ(scratch.names(), std::vector<std::string>{"ranking.txt"});
 }
 
 // A board that fopen(path, "w") would refuse is left as it is, even to a
