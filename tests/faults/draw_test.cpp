@@ -62,6 +62,7 @@ TEST(Drawing, EachQuestionIsDrawnFromTheSecondItIsAskedIn) {
     clocked.environment.emplace_back("TOVAMIR_SHIM_CLOCK", std::to_string(c.first));
     Program program(clocked);
     program.type(testing_support::quiz_all_right(first) + "2\n3\n");
+    program.close_input();  // a quiz other than the one expected ends here, not at a timeout
     EXPECT_EQ(program.wait_exit(), 0);
     EXPECT_EQ(questions_shown(program.output()), expected);
     EXPECT_EQ(testing_support::occurrences(program.output(), texts::kRight), 10u);

@@ -97,9 +97,9 @@ struct EveryCall : testing::TestWithParam<std::tuple<Growing, bool>> {
   const std::filesystem::path board = folder / "ranking.txt";
   const std::filesystem::path log = scratch.path() / "calls.log";
 
-  // The recording under strace, its calls logged, and killed where `kill`
-  // (strace's CALL:signal=KILL:when=N) says, if it says anything.
-  Program::Options traced(const std::string& kill) const {
+  // The recording under strace, its calls logged, and killed where
+  // `injection` (strace's CALL:signal=KILL:when=N) says, if it says anything.
+  Program::Options traced(const std::string& injection) const {
     Program::Options made;
     made.directory = folder.string();
     made.terminal = false;
@@ -109,7 +109,7 @@ struct EveryCall : testing::TestWithParam<std::tuple<Growing, bool>> {
                         {"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"}};
     made.command = {"strace", "-o", log.string(), "-xx", "-s", "4096",
                     "-E", std::string("LD_PRELOAD=") + TOVAMIR_SHIM};
-    if (!kill.empty()) made.command.insert(made.command.end(), {"-e", "inject=" + kill});
+    if (!injection.empty()) made.command.insert(made.command.end(), {"-e", "inject=" + injection});
     made.command.insert(made.command.end(), {"--", testing_support::program_path()});
     return made;
   }
@@ -153,11 +153,11 @@ TEST_P(EveryCall, KilledAsItEntersAnyCallTheBoardIsOldOrNewAndNothingStays) {
     const std::string name = name_of(calls[at]);
     int nth = 0;
     for (std::size_t before = 0; before <= at; ++before) nth += name_of(calls[before]) == name;
-    const std::string kill = name + ":signal=KILL:when=" + std::to_string(nth);
+    const std::string injection = name + ":signal=KILL:when=" + std::to_string(nth);
     SCOPED_TRACE("killed at " + calls[at].substr(0, 120));
     write_file(board, growing.old);  // in place, so a second name stays one
     {
-      Program program(traced(kill));
+      Program program(traced(injection));
       ASSERT_TRUE(record(program));
       ASSERT_EQ(program.wait_exit(), 128 + SIGKILL);
     }
