@@ -191,4 +191,21 @@ INSTANTIATE_TEST_SUITE_P(Faults, EveryCall, testing::Combine(testing::ValuesIn(k
                                   (std::get<1>(info.param) ? "WrittenInPlace" : "ReplacedInOneStep");
                          });
 
+// A file system that cannot reserve room without lengthening the file still
+// gets a longer board written in place.
+TEST(ReservingRoom, AFileSystemThatCannotStillGetsTheBoardWrittenInPlace) {
+  const Growing& growing = kGrowing[1];
+  ScratchDirectory scratch;
+  write_file(scratch.path() / "ranking.txt", growing.old);
+  std::filesystem::create_hard_link(scratch.path() / "ranking.txt", scratch.path() / "copy.txt");
+  Program::Options unreserved = testing_support::quick_program(scratch.path());
+  unreserved.environment.emplace_back("TOVAMIR_SHIM_CLOCK", std::to_string(kClock));
+  unreserved.environment.emplace_back("TOVAMIR_SHIM_NO_RESERVE", "1");
+  Program program(unreserved);
+  program.type(testing_support::quiz_all_right(kClock) + "1\nZed\n3\n");
+  EXPECT_EQ(program.wait_exit(), 0);
+  EXPECT_NE(program.output().find(texts::kAskName + texts::kRecorded), std::string::npos);
+  EXPECT_EQ(read_file(scratch.path() / "copy.txt"), growing.fresh);
+}
+
 }  // namespace

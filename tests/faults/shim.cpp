@@ -10,6 +10,8 @@
 //                          terminal closed while the board is written;
 //   TOVAMIR_SHIM_CLOCK     the calendar clock reads the second it names at its first look and
 //                          one second more at each look after, as a second passes between questions;
+//   TOVAMIR_SHIM_NO_RESERVE reserving room without lengthening a file fails with EOPNOTSUPP, as
+//                          on a file system that cannot;
 //   TOVAMIR_SHIM_CALLS     each write, reservation, cut, sync and rename of a file is added as a
 //                          line to the file it names: the call, then each file's full path, the
 //                          descriptor's as /proc tells it.
@@ -206,8 +208,8 @@ int fdatasync(int fd) {
 
 // Both names, as for posix_fallocate.
 int fallocate(int fd, int mode, off_t offset, off_t length) {
-  if (enabled("TOVAMIR_SHIM_ENOSPC")) {
-    errno = ENOSPC;
+  if (enabled("TOVAMIR_SHIM_ENOSPC") || enabled("TOVAMIR_SHIM_NO_RESERVE")) {
+    errno = enabled("TOVAMIR_SHIM_ENOSPC") ? ENOSPC : EOPNOTSUPP;
     return -1;
   }
   note("reserve", fd);
