@@ -65,6 +65,20 @@ std::size_t find_call(const std::vector<std::string>& calls, std::string_view st
   return std::string::npos;
 }
 
+// How many calls of its name the call at `at` is, counting from the first.
+int nth_of(const std::vector<std::string>& calls, std::size_t at) {
+  int nth = 0;
+  for (std::size_t call = 0; call <= at; ++call) nth += name_of(calls[call]) == name_of(calls[at]);
+  return nth;
+}
+
+// Where the `nth` call named `name` is; the end if there is none.
+std::size_t nth_call(const std::vector<std::string>& calls, const std::string& name, int nth) {
+  for (std::size_t call = 0; call < calls.size(); ++call)
+    if (name_of(calls[call]) == name && --nth == 0) return call;
+  return calls.size();
+}
+
 // `text` with its bytes outside printable ASCII shown as codes, for a message.
 std::string visible(std::string_view text) {
   std::string shown;
@@ -107,7 +121,10 @@ struct EveryCall : testing::TestWithParam<std::tuple<Growing, bool>> {
                         {"TOVAMIR_SHIM_CLOCK", std::to_string(kClock)},
                         // A leak check cannot run under a tracer.
                         {"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"}};
-    made.command = {"strace", "-o", log.string(), "-xx", "-s", "4096",
+    // Without address randomisation, so that the calls before the name are
+    // the same in every run: the sanitizers' start-up maps memory again
+    // where an address does not suit it.
+    made.command = {"setarch", "-R", "strace", "-o", log.string(), "-xx", "-s", "4096",
                     "-E", std::string("LD_PRELOAD=") + TOVAMIR_SHIM};
     if (!injection.empty()) made.command.insert(made.command.end(), {"-e", "inject=" + injection});
     made.command.insert(made.command.end(), {"--", testing_support::program_path()});
@@ -147,13 +164,12 @@ TEST_P(EveryCall, KilledAsItEntersAnyCallTheBoardIsOldOrNewAndNothingStays) {
   ASSERT_NE(first, std::string::npos);
   const std::size_t last = find_call(calls, "write(1,", texts::kRecorded, first);
   ASSERT_NE(last, std::string::npos);
+  const int reads = nth_of(calls, first);
 
   int old_kept = 0, new_whole = 0;
   for (std::size_t at = first; at <= last; ++at) {
     const std::string name = name_of(calls[at]);
-    int nth = 0;
-    for (std::size_t before = 0; before <= at; ++before) nth += name_of(calls[before]) == name;
-    const std::string injection = name + ":signal=KILL:when=" + std::to_string(nth);
+    const std::string injection = name + ":signal=KILL:when=" + std::to_string(nth_of(calls, at));
     SCOPED_TRACE("killed at " + calls[at].substr(0, 120));
     write_file(board, growing.old);  // in place, so a second name stays one
     {
@@ -161,10 +177,14 @@ TEST_P(EveryCall, KilledAsItEntersAnyCallTheBoardIsOldOrNewAndNothingStays) {
       ASSERT_TRUE(record(program));
       ASSERT_EQ(program.wait_exit(), 128 + SIGKILL);
     }
-    // The kill landed on the call meant: the same calls came before it.
+    // The kill landed on the call meant: from the name's read on, the calls
+    // were the same, up to that one.
     const std::vector<std::string> killed = calls_in(log);
-    ASSERT_EQ(killed.size(), at + 1);
-    ASSERT_EQ(name_of(killed.back()), name);
+    std::vector<std::string> meant, made;
+    for (std::size_t call = first; call <= at; ++call) meant.push_back(name_of(calls[call]));
+    for (std::size_t call = nth_call(killed, "read", reads); call < killed.size(); ++call)
+      made.push_back(name_of(killed[call]));
+    ASSERT_EQ(made, meant);
 
     const std::string left = read_file(board);
     ASSERT_TRUE(left == growing.old || left == growing.fresh) << visible(left);
