@@ -20,6 +20,9 @@ add_custom_command(
   COMMAND ${GZIP} -9nc ${PROJECT_SOURCE_DIR}/docs/changelog > ${PROJECT_BINARY_DIR}/changelog.gz
   DEPENDS ${PROJECT_BINARY_DIR}/tovamir.6 ${PROJECT_SOURCE_DIR}/docs/changelog)
 add_custom_target(manual ALL DEPENDS ${PROJECT_BINARY_DIR}/tovamir.6.gz ${PROJECT_BINARY_DIR}/changelog.gz)
+# Built with the program, so that `cmake --install` works after `make run`,
+# which builds the program alone.
+add_dependencies(tovamir manual)
 
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
