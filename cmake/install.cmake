@@ -35,5 +35,8 @@ if(NOT CMAKE_INSTALL_BINDIR STREQUAL "games")
   install(FILES ${PROJECT_BINARY_DIR}/games-tovamir DESTINATION games RENAME tovamir)
 endif()
 install(FILES ${PROJECT_BINARY_DIR}/tovamir.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-install(FILES README.md docs/copyright ${PROJECT_BINARY_DIR}/changelog.gz
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README for players and teachers; the developers' README.md stays in the source.
+install(FILES docs/README-players.txt DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME README)
+install(FILES docs/copyright ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The desktop's applications menu starts the program in a terminal.
+install(FILES docs/tovamir.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
