@@ -26,10 +26,14 @@ chinese_runs() {
     LC_ALL=C sort -u || true
 }
 
-# The texts of PROGRAM: the Chinese runs of its read-only data.
+# The texts of PROGRAM: the Chinese runs of its read-only data, cut out where
+# readelf, which reads the ELF files of every architecture, says it lies.
 program_runs() {
-  objcopy -O binary --only-section=.rodata "$1" "$scratch/rodata"
-  chinese_runs <"$scratch/rodata"
+  local offset size
+  read -r offset size < <(readelf -SW "$1" |
+    awk '{ for (i = 1; i < NF; i++) if ($i == ".rodata") print $(i + 3), $(i + 4) }')
+  [[ -n $offset && -n $size ]] || fail "no .rodata in $1"
+  tail -c +$((16#$offset + 1)) "$1" | head -c $((16#$size)) | chinese_runs
 }
 
 # Each Chinese run in FILE is one of the program's (PROGRAM_RUNS).
