@@ -125,7 +125,7 @@ struct EveryCall : testing::TestWithParam<std::tuple<Growing, bool>> {
     // the same in every run: the sanitizers' start-up maps memory again
     // where an address does not suit it.
     made.command = {"setarch", "-R", "strace", "-o", log.string(), "-xx", "-s", "4096",
-                    "-E", std::string("LD_PRELOAD=") + TOVAMIR_SHIM};
+                    "-E", "LD_PRELOAD=" + testing_support::preloadable(TOVAMIR_SHIM)};
     if (!injection.empty()) made.command.insert(made.command.end(), {"-e", "inject=" + injection});
     made.command.insert(made.command.end(), {"--", testing_support::program_path()});
     return made;
