@@ -31,12 +31,14 @@ using Reserve = int (*)(int, off_t, off_t);
 using Truncate = int (*)(int, off_t);
 using Lock = int (*)(int, int);
 using Rename = int (*)(const char*, const char*);
+using RenameAt = int (*)(int, const char*, int, const char*);
 Sleep real_sleep = nullptr;
 Write real_write = nullptr;
 Reserve real_reserve = nullptr;
 Truncate real_truncate = nullptr;
 Lock real_lock = nullptr;
 Rename real_rename = nullptr;
+RenameAt real_renameat = nullptr;
 bool saved_over = false;
 int pauses = 0;
 
@@ -86,6 +88,13 @@ int rename(const char* from, const char* to) {
   if (enabled("TOVAMIR_SHIM_HANG_UP")) raise(SIGHUP);
   if (real_rename == nullptr) real_rename = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
   return real_rename(from, to);
+}
+
+// The store renames relative to the board's folder.
+int renameat(int from_folder, const char* from, int to_folder, const char* to) {
+  if (enabled("TOVAMIR_SHIM_HANG_UP")) raise(SIGHUP);
+  if (real_renameat == nullptr) real_renameat = reinterpret_cast<RenameAt>(dlsym(RTLD_NEXT, "renameat"));
+  return real_renameat(from_folder, from, to_folder, to);
 }
 
 int flock(int fd, int operation) {
