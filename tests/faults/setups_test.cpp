@@ -313,6 +313,16 @@ const FolderRoute kRoutes[] = {
        victim(tree, player);
      },
      "", ""},
+    {"a classmate's link swapped in for the boards folder, to the player's own folder",
+     [](const Tree& tree, uid_t player) {
+       // mv cls/boards cls/boards.old; ln -s ~alice/work cls/boards
+       class_folder(tree, kTeacher);
+       teachers_board_moved_aside(tree);
+       tree.folder("work", player, player == kTeacher ? 0 : kClass, 0755);
+       tree.file("work/maths.txt", "my homework\n", player, player == kTeacher ? 0 : kClass, 0600);
+       tree.link("cls/boards", "../work", kClassmate);
+     },
+     "", ""},
     {"a classmate's own folder in place of the boards folder, with a link in it",
      [](const Tree& tree, uid_t player) {
        // mv cls/boards cls/boards.old; mkdir cls/boards; ln -s victim.txt cls/boards/maths.txt
@@ -349,6 +359,14 @@ const FolderRoute kRoutes[] = {
        tree.link("cls/boards", (tree.root / "srv/boards").string(), kTeacher);
      },
      "srv/boards/maths.txt", "srv/boards/maths.txt"},
+    {"a pupil's own folder and link, to a file only root may read",
+     [](const Tree& tree, uid_t) {
+       // A stand-in for /etc/shadow, for a teacher who plays there as root.
+       tree.folder("cls", kPupil, kClass, 0755);
+       tree.file("system.txt", kOld, kTeacher, 0, 0600);
+       tree.link("cls/ranking.txt", "../system.txt", kPupil);
+     },
+     "", ""},
     {"a class teacher's board with no links",
      [](const Tree& tree, uid_t) {
        tree.folder("cls", kClassTeacher, kClass, 02775);
