@@ -59,7 +59,8 @@ class Descriptor {
   int fd_ = -1;
 };
 
-using Name = char[NAME_MAX + 1];
+// One name in a folder.
+using FileName = char[NAME_MAX + 1];
 
 bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -98,7 +99,7 @@ struct Path {
 // Takes the next component off `path` into `name`; false when there is none
 // or it is too long. `last` tells whether anything follows it; a path that
 // ends in a slash names a folder, never the board.
-bool next_component(Path& path, Name& name, bool& last) {
+bool next_component(Path& path, FileName& name, bool& last) {
   while (path.text[path.at] == '/') ++path.at;
   const char* const begin = path.text + path.at;
   const std::size_t length = std::strcspn(begin, "/");
@@ -131,9 +132,9 @@ Descriptor start_folder(bool absolute) {
 // missing from a folder, or refused.
 struct Located {
   enum Kind { file, missing, refused } kind = refused;
-  Descriptor folder;   // the folder that holds the last component
-  Name name{};         // the last component
-  struct stat status {};  // of the file
+  Descriptor folder;          // the folder that holds the last component
+  FileName name{};            // the last component
+  struct stat status {};      // of the file
   bool through_link = false;  // the board's own name was a link
 };
 
@@ -151,7 +152,7 @@ Located locate(const char* path) {
   if (!folder.valid() || fstat(folder.get(), &start) != 0) return found;
   const LinkRule rule(start.st_uid);
   int links = 0;
-  Name name;
+  FileName name;
   bool last = false;
   while (next_component(rest, name, last)) {
     Descriptor step(openat(folder.get(), name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
@@ -196,7 +197,7 @@ Located locate(const char* path) {
 // there, the open file, and what the file was when opened.
 struct BoardFile {
   Descriptor folder;
-  Name name{};
+  FileName name{};
   Descriptor file;
   struct stat status {};
   bool through_link = false;
@@ -413,7 +414,7 @@ class WritingSignals {
 // the board's folder. Only the holder of the lock uses it, and only copies of
 // the board's owner make it, so what a killed one leaves is the owner's file,
 // which the owner's next recording removes, also in a sticky folder.
-bool temporary_for(const char* name, Name& temporary) {
+bool temporary_for(const char* name, FileName& temporary) {
   const int length = std::snprintf(temporary, sizeof temporary, ".%s.new", name);
   return length > 0 && length < static_cast<int>(sizeof temporary);
 }
@@ -427,7 +428,7 @@ void sync_folder(int folder) {
 // and renames it over the board. False, with nothing left behind, where the
 // folder or the file system refuses it.
 bool replace(const BoardFile& board, std::string_view bytes) {
-  Name temporary;
+  FileName temporary;
   if (!temporary_for(board.name, temporary)) return false;
   const int folder = board.folder.get();
   unlinkat(folder, temporary, 0);  // what a killed copy left
