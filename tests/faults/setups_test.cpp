@@ -141,6 +141,27 @@ std::vector<uid_t> link_owners(const Room& c) {
   }
 }
 
+// The program on pipes as the pupil runs it, from copies of the program and
+// the shim in `bin`, which every user may enter: the build folder may be out
+// of the pupil's reach (a clone in /root, mode 0700).
+Program::Options pupils_program(const std::filesystem::path& folder, const std::filesystem::path& bin) {
+  namespace fs = std::filesystem;
+  fs::create_directory(bin);
+  fs::permissions(bin, fs::perms(0755));
+  const auto copy = [&](const fs::path& from) {
+    const fs::path to = bin / from.filename();
+    fs::copy_file(from, to);
+    fs::permissions(to, fs::perms(0755));
+    return to.string();
+  };
+  Program::Options pupil = testing_support::quick_program(folder);
+  pupil.command = {copy(testing_support::program_path())};
+  for (auto& [name, value] : pupil.environment)
+    if (name == "LD_PRELOAD") value = copy(value);
+  pupil.unprivileged = true;
+  return pupil;
+}
+
 struct BoardSetUps : testing::TestWithParam<Room> {
   ScratchDirectory scratch;
   std::filesystem::path folder = scratch.path() / "class";
@@ -184,9 +205,7 @@ TEST_P(BoardSetUps, RecordWhereThePlainWriteWouldAndKeepWhatTheBoardIs) {
   ASSERT_EQ(::stat(file.c_str(), &was), 0);
   const std::vector<std::string> names = testing_support::names_in(folder);
 
-  Program::Options pupil = testing_support::quick_program(folder);
-  pupil.unprivileged = true;
-  Program program(pupil);
+  Program program(pupils_program(folder, scratch.path() / "bin"));
   if (c.listing == Room::as_defaults) {
     // Only a quiz all right beats the defaults and gets the offer.
     testing_support::list_then_record_all_right(program);
@@ -396,10 +415,11 @@ TEST_P(FolderRoutes, AreFollowedOnlyThroughTrustedLinks) {
     const Tree tree{scratch.path()};
     route.build(tree, as_root ? kTeacher : kPupil);
     const std::string into = as_root ? route.root_records_into : route.pupil_records_into;
+    const auto folder = scratch.path() / "cls";
+    const Program::Options player =
+        as_root ? testing_support::quick_program(folder) : pupils_program(folder, scratch.path() / "bin");
     const auto before = everything_in(scratch.path());
 
-    Program::Options player = testing_support::quick_program(scratch.path() / "cls");
-    player.unprivileged = !as_root;
     Program program(player);
     if (into.empty()) {
       testing_support::list_then_record_all_right(program);
@@ -469,8 +489,8 @@ TEST(StickyClassFolder, OnlyTheBoardsOwnerLeavesATemporaryFileAndRemovesIt) {
   tree.file("cls/ranking.txt", kOld, kClassmate, kClass, 0664);
   const auto folder = scratch.path() / "cls";
   const auto board = folder / "ranking.txt";
-  Program::Options owner = testing_support::quick_program(folder), other = owner;
-  owner.unprivileged = other.unprivileged = true;
+  const Program::Options other = pupils_program(folder, scratch.path() / "bin");
+  Program::Options owner = other;
   owner.user = kClassmate;
   owner.group = kClass;
   const auto inode = [&] {
