@@ -8,6 +8,8 @@
 //   TOVAMIR_SHIM_NO_LOCKS  flock fails with ENOLCK, as on a file system that has no locks;
 //   TOVAMIR_SHIM_HANG_UP   SIGHUP is raised as a file is renamed or cut to length, as if the
 //                          terminal closed while the board is written;
+//   TOVAMIR_SHIM_SLOW_SYNC every fsync and fdatasync takes this many milliseconds more, as on
+//                          an SD card, a USB stick or a busy file server;
 //   TOVAMIR_SHIM_CLOCK     the calendar clock reads the second it names at its first look and
 //                          one second more at each look after, as a second passes between questions;
 //   TOVAMIR_SHIM_NO_RESERVE reserving room without lengthening a file fails with EOPNOTSUPP, as
@@ -35,6 +37,7 @@ bool enabled(const char* name) { return std::getenv(name) != nullptr; }
 
 void note(const char* call, int fd);
 void note_paths(const char* call, const char* from, const char* to);
+void note_paths(const char* call, int from_at, const char* from, int to_at, const char* to);
 
 // Looked up on first use; plain pointers, so the shim needs no C++ runtime.
 using Sleep = int (*)(clockid_t, int, const timespec*, timespec*);
@@ -42,15 +45,30 @@ using Write = ssize_t (*)(int, const void*, size_t);
 using Reserve = int (*)(int, off_t, off_t);
 using Truncate = int (*)(int, off_t);
 using Lock = int (*)(int, int);
+using Sync = int (*)(int);
 using Rename = int (*)(const char*, const char*);
+using RenameAt = int (*)(int, const char*, int, const char*);
 Sleep real_sleep = nullptr;
 Write real_write = nullptr;
 Reserve real_reserve = nullptr;
 Truncate real_truncate = nullptr;
 Lock real_lock = nullptr;
+Sync real_fsync = nullptr;
+Sync real_fdatasync = nullptr;
 Rename real_rename = nullptr;
+RenameAt real_renameat = nullptr;
 bool saved_over = false;
 int pauses = 0;
+
+// The delay TOVAMIR_SHIM_SLOW_SYNC asks for, slept for real whatever the other settings.
+void slow_sync() {
+  const char* delay = std::getenv("TOVAMIR_SHIM_SLOW_SYNC");
+  if (delay == nullptr) return;
+  const long milliseconds = std::atol(delay);
+  const timespec pause{milliseconds / 1000, milliseconds % 1000 * 1'000'000};
+  if (real_sleep == nullptr) real_sleep = reinterpret_cast<Sleep>(dlsym(RTLD_NEXT, "clock_nanosleep"));
+  real_sleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
+}
 
 }  // namespace
 
@@ -104,6 +122,14 @@ int rename(const char* from, const char* to) {
   return real_rename(from, to);
 }
 
+// The store renames relative to the board's folder.
+int renameat(int from_folder, const char* from, int to_folder, const char* to) {
+  if (enabled("TOVAMIR_SHIM_HANG_UP")) raise(SIGHUP);
+  note_paths("rename", from_folder, from, to_folder, to);
+  if (real_renameat == nullptr) real_renameat = reinterpret_cast<RenameAt>(dlsym(RTLD_NEXT, "renameat"));
+  return real_renameat(from_folder, from, to_folder, to);
+}
+
 int flock(int fd, int operation) {
   if (enabled("TOVAMIR_SHIM_NO_LOCKS")) {
     errno = ENOLCK;
@@ -113,19 +139,28 @@ int flock(int fd, int operation) {
   return real_lock(fd, operation);
 }
 
+int fsync(int fd) {
+  note("sync", fd);
+  slow_sync();
+  if (real_fsync == nullptr) real_fsync = reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fsync"));
+  return real_fsync(fd);
+}
+
+int fdatasync(int fd) {
+  note("sync", fd);
+  slow_sync();
+  if (real_fdatasync == nullptr) real_fdatasync = reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fdatasync"));
+  return real_fdatasync(fd);
+}
+
 }  // extern "C"
 
 namespace {
 
-using Sync = int (*)(int);
 using Allocate = int (*)(int, int, off_t, off_t);
-using RenameAt = int (*)(int, const char*, int, const char*);
 using RenameAt2 = int (*)(int, const char*, int, const char*, unsigned);
 using Clock = time_t (*)(time_t*);
-Sync real_fsync = nullptr;
-Sync real_fdatasync = nullptr;
 Allocate real_allocate = nullptr;
-RenameAt real_renameat = nullptr;
 RenameAt2 real_renameat2 = nullptr;
 Clock real_time = nullptr;
 long long looks = 0;
@@ -194,18 +229,6 @@ void note_paths(const char* call, const char* from, const char* to) {
 
 extern "C" {
 
-int fsync(int fd) {
-  note("sync", fd);
-  if (real_fsync == nullptr) real_fsync = reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fsync"));
-  return real_fsync(fd);
-}
-
-int fdatasync(int fd) {
-  note("sync", fd);
-  if (real_fdatasync == nullptr) real_fdatasync = reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fdatasync"));
-  return real_fdatasync(fd);
-}
-
 // Both names, as for posix_fallocate.
 int fallocate(int fd, int mode, off_t offset, off_t length) {
   if (enabled("TOVAMIR_SHIM_ENOSPC") || enabled("TOVAMIR_SHIM_NO_RESERVE")) {
@@ -217,12 +240,6 @@ int fallocate(int fd, int mode, off_t offset, off_t length) {
   return real_allocate(fd, mode, offset, length);
 }
 int fallocate64(int fd, int mode, off_t offset, off_t length) { return fallocate(fd, mode, offset, length); }
-
-int renameat(int from_at, const char* from, int to_at, const char* to) {
-  note_paths("rename", from_at, from, to_at, to);
-  if (real_renameat == nullptr) real_renameat = reinterpret_cast<RenameAt>(dlsym(RTLD_NEXT, "renameat"));
-  return real_renameat(from_at, from, to_at, to);
-}
 
 int renameat2(int from_at, const char* from, int to_at, const char* to, unsigned flags) {
   note_paths("rename", from_at, from, to_at, to);
