@@ -18,7 +18,9 @@ class Program {
     std::string directory;          // the working directory
     bool terminal = true;           // a pseudo-terminal, else pipes
     std::string term = "xterm";     // TERM; "" leaves it unset
-    bool unprivileged = false;      // run as nobody when started as root
+    bool unprivileged = false;      // run as `user` and `group` when started as root
+    uid_t user = 65534;             // nobody
+    gid_t group = 65534;            // nogroup
     bool nonblocking_input = false;  // standard input opened O_NONBLOCK
     bool raw_keys = false;          // on a terminal, keys passed on as typed: no line editing, CR kept
     std::vector<std::string> command;  // empty: the program itself
@@ -67,6 +69,12 @@ class Program {
 
 // The program under test.
 const char* program_path();
+
+// `library` as LD_PRELOAD can name it. The dynamic loader splits that list
+// at spaces and colons, so a path holding either (a clone in "My projects")
+// is given as a link in the temporary folder, made on first use and removed
+// at exit; the tests preload one library, the shim.
+std::string preloadable(const std::string& library);
 
 // What a quiz shows where the program runs: line breaks and encoding differ.
 struct QuizScreen {
