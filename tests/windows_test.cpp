@@ -561,6 +561,71 @@ TEST_F(Windows, ARecordingGivesUpOnALockHeldForFiveSeconds) {
   EXPECT_EQ(read_file(board), stored);
 }
 
+// A queue of copies: while the lock stays held but the board changes every
+// two seconds, as each copy in turn writes it, a recording waits on past five
+// seconds, and writes when the lock is let go.
+TEST_F(Windows, ARecordingWaitsAsLongAsTheBoardMovesUnderTheLock) {
+  std::string stored = "95 Ann 90 Bob ";
+  write_file(board, stored);
+  Program program(on_pipes());
+  const std::size_t from = to_the_offer(program);
+  ASSERT_NE(from, std::string::npos);
+  program.type("1\n");
+  ASSERT_NE(program.wait_for(kAskName, from, 20), std::string::npos);
+  Program holder(lock_holder());
+  ASSERT_NE(holder.wait_for("locked", 0, 60), std::string::npos);
+  const auto named = Program::Clock::now();
+  program.type("Zoe\n");
+  // No verdict in the two seconds before each change, nor in the two after the last.
+  const auto no_verdict_for_two_seconds = [&] {
+    return program.wait_for(kNotRecorded, from, 2) == std::string::npos &&
+           program.output().find(kRecorded, from) == std::string::npos;
+  };
+  for (const char* entry : {"85 Cy ", "80 Dee ", "75 Eve "}) {
+    ASSERT_TRUE(no_verdict_for_two_seconds());
+    stored += entry;
+    write_file(board, stored);
+  }
+  ASSERT_TRUE(no_verdict_for_two_seconds());
+  holder.type("\n");
+  EXPECT_EQ(after_the_name(program, from), kRecorded + "\r\n");
+  EXPECT_GE(std::chrono::duration_cast<milliseconds>(Program::Clock::now() - named), milliseconds(7000));
+  EXPECT_EQ(holder.wait_exit(60), 0);
+  program.type("3\n");
+  EXPECT_EQ(program.wait_exit(60), 0);
+  EXPECT_EQ(read_file(board), "100 Zoe 95 Ann 90 Bob 85 Cy 80 Dee 75 Eve " + defaults(4));
+}
+
+// A lock held when the quiz ends: the board is waited for five seconds and the
+// offer made from what the program holds; when the lock is let go while the
+// pupil types the name, the board is read again under the lock and recorded.
+TEST_F(Windows, ALockHeldAtTheOfferAndLetGoMeanwhileStillTakesTheRecord) {
+  write_file(board, "95 Ann 90 Bob ");
+  Program holder(lock_holder());
+  ASSERT_NE(holder.wait_for("locked", 0, 60), std::string::npos);
+  Program program(on_pipes());
+  ASSERT_NE(program.wait_for(kMenu, 0, 60), std::string::npos);
+  program.type("1\n");
+  const std::size_t graded = testing_support::answer_all_right(program, kPipeQuiz.question_end, kRight, 20);
+  ASSERT_NE(graded, std::string::npos);
+  const auto last_answer = program.arrival(graded - 1);
+  const std::size_t from = program.wait_for(kDone + kSmart + kOffer, graded, 20);
+  ASSERT_NE(from, std::string::npos);
+  // The last question's 1000 ms, the grade's 2000 ms, then the wait for the lock.
+  EXPECT_GE(std::chrono::duration_cast<milliseconds>(program.arrival(from - 1) - last_answer),
+            milliseconds(1000 + 2000 + 5000));
+  program.type("1\n");
+  ASSERT_NE(program.wait_for(kAskName, from, 20), std::string::npos);
+  holder.type("\n");
+  ASSERT_NE(holder.wait_for("unlocked", 0, 20), std::string::npos);
+  EXPECT_EQ(holder.wait_exit(60), 0);
+  program.type("Zoe\n");
+  EXPECT_EQ(after_the_name(program, from), kRecorded + "\r\n");
+  program.type("3\n");
+  EXPECT_EQ(program.wait_exit(60), 0);
+  EXPECT_EQ(read_file(board), "100 Zoe 95 Ann 90 Bob " + defaults(7));
+}
+
 // Two copies given their names while a third holds the lock wait for it, and
 // write the moment it is let go: each reads the board again under the lock,
 // so both records are kept.
