@@ -2,9 +2,18 @@
 # every other, so that they bound the run and the rest run beside them. The
 # two that sleep through a whole quiz's pauses between them take 7 s each;
 # the random kills of each kind run the program 600 times.
-set_tests_properties(
+set(longest
   "EndToEnd.TheFirstQuestionsPauseASecondEach"
   "EndToEnd.AWholeQuizIsRecordedAndListed"
   "Faults/Kills.AtRandomMomentsTheBoardIsOldOrNewNeverPartAndNothingStays/ReplacedInOneStep"
-  "Faults/Kills.AtRandomMomentsTheBoardIsOldOrNewNeverPartAndNothingStays/WrittenInPlace"
-  PROPERTIES COST 100000)
+  "Faults/Kills.AtRandomMomentsTheBoardIsOldOrNewNeverPartAndNothingStays/WrittenInPlace")
+# A renamed test would silently lose its early start: each name must be one
+# that gtest_discover_tests listed.
+set(discovered ${e2e_tests_TESTS} ${fault_tests_TESTS})
+foreach(name IN LISTS longest)
+  list(FIND discovered "${name}" found)
+  if(found EQUAL -1)
+    message(FATAL_ERROR "tests/longest_first.cmake: no test is named ${name}")
+  endif()
+endforeach()
+set_tests_properties(${longest} PROPERTIES COST 100000)
