@@ -1,12 +1,18 @@
 # Read by CTest after the discovered tests: the longest tests start before
 # every other, so that they bound the run and the rest run beside them. The
 # two that sleep through a whole quiz's pauses between them take 7 s each;
-# the random kills of each kind run the program 600 times.
+# the random kills of each kind run the program 600 times; ten copies queue
+# on a slow disk for up to 7 s; a held lock is waited for 5 s.
 set(longest
   "EndToEnd.TheFirstQuestionsPauseASecondEach"
   "EndToEnd.AWholeQuizIsRecordedAndListed"
   "Faults/Kills.AtRandomMomentsTheBoardIsOldOrNewNeverPartAndNothingStays/ReplacedInOneStep"
-  "Faults/Kills.AtRandomMomentsTheBoardIsOldOrNewNeverPartAndNothingStays/WrittenInPlace")
+  "Faults/Kills.AtRandomMomentsTheBoardIsOldOrNewNeverPartAndNothingStays/WrittenInPlace"
+  "Faults/SlowDisk.TenPupilsNamedAtOnceAllKeepTheirPlaces/ReplacedInOneStep400ms"
+  "Faults/SlowDisk.TenPupilsNamedAtOnceAllKeepTheirPlaces/ReplacedInOneStep600ms"
+  "Faults/SlowDisk.TenPupilsNamedAtOnceAllKeepTheirPlaces/WrittenInPlace700ms"
+  "Faults.ABoardLockedForeverIsGivenUpNotWaitedFor"
+  "Faults.ABoardLockedAtTheOfferAndLetGoIsRecorded")
 # A renamed test would silently lose its early start: each name must be one
 # that gtest_discover_tests listed.
 set(discovered ${e2e_tests_TESTS} ${fault_tests_TESTS})

@@ -7,7 +7,9 @@
 //                          cut to length, as an editor saves while the board is written in place;
 //   TOVAMIR_SHIM_NO_LOCKS  flock fails with ENOLCK, as on a file system that has no locks;
 //   TOVAMIR_SHIM_HANG_UP   SIGHUP is raised as a file is renamed or cut to length, as if the
-//                          terminal closed while the board is written.
+//                          terminal closed while the board is written;
+//   TOVAMIR_SHIM_SLOW_SYNC every fsync and fdatasync takes this many milliseconds more, as on
+//                          an SD card, a USB stick or a busy file server.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -30,15 +32,30 @@ using Write = ssize_t (*)(int, const void*, size_t);
 using Reserve = int (*)(int, off_t, off_t);
 using Truncate = int (*)(int, off_t);
 using Lock = int (*)(int, int);
+using Sync = int (*)(int);
 using Rename = int (*)(const char*, const char*);
+using RenameAt = int (*)(int, const char*, int, const char*);
 Sleep real_sleep = nullptr;
 Write real_write = nullptr;
 Reserve real_reserve = nullptr;
 Truncate real_truncate = nullptr;
 Lock real_lock = nullptr;
+Sync real_fsync = nullptr;
+Sync real_fdatasync = nullptr;
 Rename real_rename = nullptr;
+RenameAt real_renameat = nullptr;
 bool saved_over = false;
 int pauses = 0;
+
+// The delay TOVAMIR_SHIM_SLOW_SYNC asks for, slept for real whatever the other settings.
+void slow_sync() {
+  const char* delay = std::getenv("TOVAMIR_SHIM_SLOW_SYNC");
+  if (delay == nullptr) return;
+  const long milliseconds = std::atol(delay);
+  const timespec pause{milliseconds / 1000, milliseconds % 1000 * 1'000'000};
+  if (real_sleep == nullptr) real_sleep = reinterpret_cast<Sleep>(dlsym(RTLD_NEXT, "clock_nanosleep"));
+  real_sleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
+}
 
 }  // namespace
 
@@ -88,6 +105,13 @@ int rename(const char* from, const char* to) {
   return real_rename(from, to);
 }
 
+// The store renames relative to the board's folder.
+int renameat(int from_folder, const char* from, int to_folder, const char* to) {
+  if (enabled("TOVAMIR_SHIM_HANG_UP")) raise(SIGHUP);
+  if (real_renameat == nullptr) real_renameat = reinterpret_cast<RenameAt>(dlsym(RTLD_NEXT, "renameat"));
+  return real_renameat(from_folder, from, to_folder, to);
+}
+
 int flock(int fd, int operation) {
   if (enabled("TOVAMIR_SHIM_NO_LOCKS")) {
     errno = ENOLCK;
@@ -95,6 +119,18 @@ int flock(int fd, int operation) {
   }
   if (real_lock == nullptr) real_lock = reinterpret_cast<Lock>(dlsym(RTLD_NEXT, "flock"));
   return real_lock(fd, operation);
+}
+
+int fsync(int fd) {
+  slow_sync();
+  if (real_fsync == nullptr) real_fsync = reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fsync"));
+  return real_fsync(fd);
+}
+
+int fdatasync(int fd) {
+  slow_sync();
+  if (real_fdatasync == nullptr) real_fdatasync = reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fdatasync"));
+  return real_fdatasync(fd);
 }
 
 }  // extern "C"
