@@ -16,9 +16,7 @@ constexpr int kQuestionPauseMs = 1000;  // after every question
 constexpr int kRevealPauseMs = 1000;    // after the answer is shown, on top of that
 constexpr int kGradePauseMs = 2000;     // after the grade, before the leaderboard
 
-// What the quiz says, in the order a pupil meets it: the question, the
-// verdict on a right answer, what a wrong answer with an attempt behind it
-// hears, the answer after the last miss, and the close before the grade.
+// What the quiz says, in the order a pupil meets it.
 constexpr char kQuestion[] = "%d %c %d = \n";
 constexpr char kRight[] = "回答正确\n";
 constexpr const char* kRetry[] = {
