@@ -4,10 +4,10 @@
 // right answer to the question on the screen, so that right answers and
 // recordings are reached.
 //
-// The board lives in memory: this file takes the place of the platform's store
-// (store.h) at link time, so an input costs no system call, while the entries
-// are read, updated and written by the same code as the file's. The file
-// itself is the store's tests' and the board reader's fuzzer's.
+// The board lives in memory: this file defines the store (store.h), so the
+// linker leaves the platform's out and an input costs no system call, while
+// the entries are read, updated and written by the same code as the file's.
+// The file itself, with its links, locks and syncs, is the fault tests' to check.
 
 #include <algorithm>
 #include <charconv>
