@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "console/console.h"
 #include "console/standard_output.h"
@@ -31,16 +32,16 @@ class ConsoleOutput {
   explicit ConsoleOutput(HANDLE console) : console_(console) {}
 
   void write(std::string_view text) {
-    while (!text.empty()) {
-      if (size_ == sizeof bytes_) flush();
-      // A piece that fills the rest ends at a whole character, so that no
-      // conversion sees half of one.
+    for (;;) {
+      // What does not fit is cut at a whole character, so that no conversion
+      // sees half of one, and waits for the flush.
       const std::size_t room = sizeof bytes_ - size_;
-      std::size_t piece = text.size() <= room ? text.size() : whole_chars_within(text, room, Encoding::gbk);
-      if (piece == 0 && size_ == 0) piece = 1;  // never more than a byte that no character starts with
-      for (std::size_t i = 0; i < piece; ++i) bytes_[size_++] = text[i];
+      const std::size_t piece = text.size() <= room ? text.size() : whole_chars_within(text, room, Encoding::gbk);
+      std::memcpy(bytes_ + size_, text.data(), piece);
+      size_ += piece;
       text.remove_prefix(piece);
-      if (!text.empty()) flush();
+      if (text.empty()) return;
+      flush();
     }
   }
 
