@@ -249,6 +249,14 @@ const std::vector<std::string> kMenuRows = [] {
 // Through the console, Enter ends a line as a carriage return.
 constexpr char kEnter[] = "\r";
 
+// `text` as Wine's console draws it on the pseudo-terminal: a carriage return
+// ends each line, then the terminal's own CR LF.
+std::string as_drawn(std::string_view text) {
+  std::string drawn;
+  for (const char c : text) drawn += c == '\n' ? std::string("\r\r\n") : std::string(1, c);
+  return drawn;
+}
+
 // A pause is never shorter than asked: what follows it arrives at least that
 // long after the keys that led to it were typed. The verdict before it stands
 // during the pause: it arrives well before what follows (half the pause, as
@@ -391,7 +399,7 @@ TEST_F(Windows, OnAConsoleAQuizPausesAndRecordsAChineseName) {
   Program program(on_console());
   ASSERT_NE(program.wait_for(texts::kChoose, 0, 60), std::string::npos);
   program.type(std::string("1") + kEnter);
-  const std::string question_end = " = \r\r\n";
+  const std::string question_end = as_drawn(" = \n");
   std::size_t from = 0;
   std::vector<std::size_t> questions, verdicts;
   std::vector<Program::Clock::time_point> typed;
@@ -412,7 +420,7 @@ TEST_F(Windows, OnAConsoleAQuizPausesAndRecordsAChineseName) {
     }
     typed.push_back(Program::Clock::now());
     program.type(keys);
-    const std::string verdict = question == kMissed ? texts::kMovingOn : std::string("回答正确\r\r\n");
+    const std::string verdict = question == kMissed ? texts::kMovingOn : as_drawn(texts::kRight);
     from = program.wait_for(verdict, line_end, 20);
     ASSERT_NE(from, std::string::npos);
     questions.push_back(line_end);
@@ -424,7 +432,7 @@ TEST_F(Windows, OnAConsoleAQuizPausesAndRecordsAChineseName) {
                  milliseconds(question == kMissed ? 2000 : 1000));
   }
 
-  const std::size_t offer = program.wait_for("2.否\r\r\n", from, 20);
+  const std::size_t offer = program.wait_for(as_drawn("2.否\n"), from, 20);
   ASSERT_NE(offer, std::string::npos);
   program.type(std::string("1") + kEnter);
   ASSERT_NE(program.wait_for(texts::kAskName, offer, 20), std::string::npos);
