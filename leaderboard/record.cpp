@@ -1,6 +1,8 @@
 #include "leaderboard/leaderboard.h"
 #include "leaderboard/store.h"
 
+#include <cstring>
+
 namespace tovamir {
 namespace {
 
@@ -44,14 +46,28 @@ class Recording final : public BoardUpdate {
       board_ = made.board;
       placed_ = made.placed;
     }
+    base_ = stored;
     return board_text(board_);
+  }
+  // Counted, not looked for: the board may have held the same name and
+  // score before, and a save of that board lacks this recording's entry.
+  bool kept_in(const StoredEntries& saved) const override {
+    return entry_ == nullptr || !placed_ || times_on(saved) > times_on(base_);
   }
   const Board& board() const { return board_; }
   bool placed() const { return placed_; }
 
  private:
+  std::size_t times_on(const StoredEntries& entries) const {
+    std::size_t times = 0;
+    for (const EntryRead& read : entries)
+      if (read.score == entry_->score && std::strcmp(read.name, entry_->name) == 0) ++times;
+    return times;
+  }
+
   const Board& before_;
   const player* entry_;
+  StoredEntries base_{};  // what the last text was made from
   Board board_{};
   bool placed_ = false;
 };

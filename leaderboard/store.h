@@ -16,6 +16,10 @@ extern const Encoding kBoardEncoding;
 // classmate's `flock ranking.txt sleep infinity`, a copy that hangs) runs it
 // out, and the board is then left alone instead of waited for forever.
 inline constexpr int kLockWaitMilliseconds = 5000;
+// How long a copy waits for the lock at most, however the board moves: a
+// classmate who holds the lock and touches the board now and then keeps it
+// moving forever. Far above what a queue of a class on a slow disk takes.
+inline constexpr int kLockWaitMostMilliseconds = 60000;
 // How often a waiting copy tries the lock again.
 inline constexpr int kLockPollMilliseconds = 10;
 // How many times the board is looked for again when it changed under a look
@@ -40,6 +44,10 @@ Loaded load_board(const char* path);
 class BoardUpdate {
  public:
   virtual BoardText text(const StoredEntries& stored) = 0;
+  // Whether `saved`, a board saved over the one the last text was written
+  // into, holds the entry that text added (or the text added none): then it
+  // is not written again.
+  virtual bool kept_in(const StoredEntries& saved) const = 0;
 
  protected:
   ~BoardUpdate() = default;
@@ -51,12 +59,13 @@ class BoardUpdate {
 // replaced in one step when it is the running user's own plain file;
 // otherwise it is rewritten in place, so that a reader sees at worst the ten
 // new entries followed by old bytes, which it does not reach. A file renamed
-// over the board meanwhile, as an editor saves, is read: one saved after the
-// write holds the record already, one saved before it gets it.
+// over the board's path meanwhile (over the board, or over a link to it), as
+// an editor or `sed -i` saves, is read: one that holds the entry just added
+// is left as it is, one without it gets it.
 // False when the board could not be written (or may not be: a file the pupil
 // may not write is left as it is), or its lock stayed held for
-// kLockWaitMilliseconds with the board unchanged; the file then holds what it
-// held.
+// kLockWaitMilliseconds with the board unchanged, or for
+// kLockWaitMostMilliseconds in all; the file then holds what it held.
 bool update_board(const char* path, BoardUpdate& update);
 
 }  // namespace tovamir

@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <optional>
 #include <utility>
 
 #if __has_include(<sys/xattr.h>)
@@ -196,6 +195,7 @@ Located locate(const char* path) {
 // The board as one opening found it: the folder that holds it and its name
 // there, the open file, and what the file was when opened.
 struct BoardFile {
+  const char* path = nullptr;  // as the program names it
   Descriptor folder;
   FileName name{};
   Descriptor file;
@@ -230,6 +230,7 @@ BoardFile open_board(const char* path, int flags) {
     }
     if (fstat(board.file.get(), &board.status) != 0) return {};
     if (!same_file(board.status, found.status)) continue;
+    board.path = path;
     board.folder = std::move(found.folder);
     std::memcpy(board.name, found.name, sizeof found.name);
     board.through_link = found.through_link;
@@ -238,13 +239,17 @@ BoardFile open_board(const char* path, int flags) {
   return {};
 }
 
-// The file the board's folder names now, as a waiting copy watches it.
+// The file the board's path names now, walked again as a waiting copy
+// watches it: a file renamed over a link on the way (as `sed -i` replaces a
+// link with its copy) changes the board as much as one renamed over the board.
 bool named_now(const BoardFile& board, struct stat& named) {
-  return fstatat(board.folder.get(), board.name, &named, AT_SYMLINK_NOFOLLOW) == 0;
+  const Located found = locate(board.path);
+  named = found.status;
+  return found.kind == Located::file;
 }
 
-// Still the file that its folder names: another copy may have replaced it,
-// or an editor saved over it, and its lock then guards nothing.
+// Still the file that its path names: another copy may have replaced it, or
+// an editor saved over it, and its lock then guards nothing.
 bool still_named(const BoardFile& board) {
   struct stat now {}, named {};
   return fstat(board.file.get(), &now) == 0 && now.st_nlink > 0 && named_now(board, named) &&
@@ -262,18 +267,21 @@ long long monotonic_milliseconds() {
 // The give-up counts from the last moment the board was seen to move, not
 // from the start of the wait: in a queue of copies on a slow disk each one
 // changes the board in turn, however long the queue, while a lock that nobody
-// lets go of leaves it still.
+// lets go of leaves it still. A lock held by one who keeps touching the board
+// moves it forever, so the whole wait has a bound too.
 class Patience {
  public:
-  // False once the board has stood still for kLockWaitMilliseconds.
+  // False once the board has stood still for kLockWaitMilliseconds, or the
+  // wait has lasted kLockWaitMostMilliseconds.
   bool lasts(const struct stat& named) {
     const long long now = monotonic_milliseconds();
+    if (!watching_) started_ = now;
     if (!watching_ || moved(named)) {
       watching_ = true;
       last_ = named;
       since_ = now;
     }
-    return now - since_ < kLockWaitMilliseconds;
+    return now - since_ < kLockWaitMilliseconds && now - started_ < kLockWaitMostMilliseconds;
   }
 
  private:
@@ -284,6 +292,7 @@ class Patience {
   bool watching_ = false;
   struct stat last_ {};
   long long since_ = 0;
+  long long started_ = 0;
 };
 
 enum class Lock { had, held, moved, failed };
@@ -335,12 +344,6 @@ bool read_stored(int fd, StoredEntries& entries) {
   Scanner in(source, block, sizeof block);
   entries = read_entries(in, kBoardEncoding);
   return !in.failed();
-}
-
-bool same_entries(const StoredEntries& a, const StoredEntries& b) {
-  for (std::size_t place = 0; place < kPlaces; ++place)
-    if (a[place].score != b[place].score || std::strcmp(a[place].name, b[place].name) != 0) return false;
-  return true;
 }
 
 // ---- Deciding how to write it ----
@@ -517,8 +520,8 @@ Loaded load_board(const char* path) {
 
 bool update_board(const char* path, BoardUpdate& update) {
   Patience patience;
-  // What this recording wrote into a board that was then saved over.
-  std::optional<StoredEntries> wrote;
+  // Whether this recording wrote into a board that was then saved over.
+  bool saved_over = false;
   for (int look = 0; look < kMostLooks; ++look) {
     BoardFile board = open_board(path, O_RDWR);
     if (!board.open()) return false;
@@ -529,15 +532,16 @@ bool update_board(const char* path, BoardUpdate& update) {
     const WritingSignals signals;
     StoredEntries stored;
     if (fstat(board.file.get(), &board.status) != 0 || !read_stored(board.file.get(), stored)) return false;
-    // A copy saved over the board after the write holds the record already.
-    if (wrote && same_entries(stored, *wrote)) return true;
+    // A copy saved over the board after the write holds the record already,
+    // whatever others recorded into it since.
+    if (saved_over && update.kept_in(stored)) return true;
     const BoardText text = update.text(stored);
     const Written written = write_board(board, text.view());
     if (written != Written::in_place) return written == Written::replaced;
     // Written in place into a file that an editor may have just taken away,
     // saving its own copy of the board over it.
     if (still_named(board)) return true;
-    wrote = read_entries(text.view(), kBoardEncoding);
+    saved_over = true;
   }
   return false;
 }

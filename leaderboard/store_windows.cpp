@@ -11,7 +11,6 @@
 #include <windows.h>
 
 #include <cstring>
-#include <optional>
 
 namespace tovamir {
 
@@ -142,18 +141,22 @@ bool still_named(const WidePath& path, const BoardFile& board) {
 // The give-up counts from the last moment the board was seen to move, not
 // from the start of the wait: in a queue of copies each one changes the board
 // in turn, however long the queue, while a lock that nobody lets go of leaves
-// it still.
+// it still. A lock held by one who keeps touching the board moves it forever,
+// so the whole wait has a bound too.
 class Patience {
  public:
-  // False once the board has stood still for kLockWaitMilliseconds.
+  // False once the board has stood still for kLockWaitMilliseconds, or the
+  // wait has lasted kLockWaitMostMilliseconds.
   bool lasts(const BY_HANDLE_FILE_INFORMATION& named) {
     const ULONGLONG now = GetTickCount64();
+    if (!watching_) started_ = now;
     if (!watching_ || moved(named)) {
       watching_ = true;
       last_ = named;
       since_ = now;
     }
-    return now - since_ < static_cast<ULONGLONG>(kLockWaitMilliseconds);
+    return now - since_ < static_cast<ULONGLONG>(kLockWaitMilliseconds) &&
+           now - started_ < static_cast<ULONGLONG>(kLockWaitMostMilliseconds);
   }
 
  private:
@@ -165,6 +168,7 @@ class Patience {
   bool watching_ = false;
   BY_HANDLE_FILE_INFORMATION last_{};
   ULONGLONG since_ = 0;
+  ULONGLONG started_ = 0;
 };
 
 enum class Lock { had, held, moved, failed };
@@ -196,12 +200,6 @@ void close_board(const BoardFile& board, bool locked) {
     UnlockFileEx(board.handle, 0, 1, 0, &at);
   }
   CloseHandle(board.handle);
-}
-
-bool same_entries(const StoredEntries& a, const StoredEntries& b) {
-  for (std::size_t place = 0; place < kPlaces; ++place)
-    if (a[place].score != b[place].score || std::strcmp(a[place].name, b[place].name) != 0) return false;
-  return true;
 }
 
 bool write_all(HANDLE file, std::string_view bytes) {
@@ -252,8 +250,8 @@ bool update_board(const char* path, BoardUpdate& update) {
   WidePath wide;
   if (!wide_path(path, wide)) return false;
   Patience patience;
-  // What this recording wrote into a board that was then saved over.
-  std::optional<StoredEntries> wrote;
+  // Whether this recording wrote into a board that was then saved over.
+  bool saved_over = false;
   for (int look = 0; look < kMostLooks; ++look) {
     const BoardFile board = open_board(wide, GENERIC_READ | GENERIC_WRITE);
     if (!board.open()) return false;
@@ -271,8 +269,9 @@ bool update_board(const char* path, BoardUpdate& update) {
       close_board(board, true);
       return false;
     }
-    // A copy saved over the board after the write holds the record already.
-    if (wrote && same_entries(stored, *wrote)) {
+    // A copy saved over the board after the write holds the record already,
+    // whatever others recorded into it since.
+    if (saved_over && update.kept_in(stored)) {
       close_board(board, true);
       return true;
     }
@@ -280,10 +279,9 @@ bool update_board(const char* path, BoardUpdate& update) {
     const bool written = rewrite_in_place(board.handle, text.view());
     // Written into a file that an editor may have just taken away, saving its
     // own copy of the board over it: its copy is read and written in turn.
-    const bool saved_over = written && !still_named(wide, board);
+    saved_over = written && !still_named(wide, board);
     close_board(board, true);
     if (!saved_over) return written;
-    wrote = read_entries(text.view(), kBoardEncoding);
   }
   return false;
 }

@@ -193,19 +193,42 @@ TEST_F(Faults, APlaceTakenWhileThePupilTypesIsNotOverwritten) {
 }
 
 // A teacher's editor saves the board, renaming its copy over ranking.txt,
-// while a recording writes the old file in place (it has a second name): the
-// record goes onto the board the editor saved, not into the file it replaced.
-TEST_F(Faults, ABoardSavedOverWhileWrittenInPlaceGetsTheRecord) {
-  write_file(board(), kOld);
-  std::filesystem::create_hard_link(board(), scratch.path() / "copy.txt");
-  write_file(scratch.path() / "saved.txt", board_after("Y"));
-  Program::Options editing = options();
-  editing.environment.emplace_back("TOVAMIR_SHIM_SAVE_OVER", "saved.txt");
-  Program program(editing);
-  program.type(session('Z'));
-  EXPECT_EQ(program.wait_exit(), 0);
-  EXPECT_NE(program.output().find(texts::kAskName + texts::kRecorded), std::string::npos);
-  EXPECT_EQ(read_file(board()), board_after("YZ"));
+// while a recording writes the old file in place: because it has a second
+// name, or because ranking.txt is a link to it and the editor (as `sed -i`
+// does) replaces the link itself. A copy saved before the write gets the
+// record; one saved after it holds it already and is left as it is.
+TEST_F(Faults, ABoardSavedOverWhileWrittenInPlaceGetsTheRecordOnce) {
+  struct Case {
+    const char* label;
+    bool through_link;  // else a second name
+    std::string saved;  // the editor's copy
+    std::string board;  // ranking.txt afterwards
+  } const cases[] = {
+      {"a second name, saved before the write", false, board_after("Y"), board_after("YZ")},
+      {"a second name, saved after the write", false, board_after("Z"), board_after("Z")},
+      {"the link replaced, saved before the write", true, board_after("Y"), board_after("YZ")},
+      {"the link replaced, saved after the write", true, board_after("Z"), board_after("Z")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const auto& name : scratch.names()) std::filesystem::remove(scratch.path() / name);
+    const auto file = scratch.path() / (c.through_link ? "board.txt" : "ranking.txt");
+    write_file(file, kOld);
+    if (c.through_link) {
+      std::filesystem::create_symlink("board.txt", board());
+    } else {
+      std::filesystem::create_hard_link(board(), scratch.path() / "copy.txt");
+    }
+    write_file(scratch.path() / "saved.txt", c.saved);
+    Program::Options editing = options();
+    editing.environment.emplace_back("TOVAMIR_SHIM_SAVE_OVER", "saved.txt");
+    Program program(editing);
+    program.type(session('Z'));
+    EXPECT_EQ(program.wait_exit(), 0);
+    EXPECT_NE(program.output().find(texts::kAskName + texts::kRecorded), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(board())));
+    EXPECT_EQ(read_file(board()), c.board);
+  }
 }
 
 // The first ten entries of a board, each "%d %s ": a reader stops there.
@@ -215,6 +238,19 @@ std::string first_ten(const std::string& board) {
   for (int place = 0; place < 10 && in >> score >> name; ++place) entries += score + " " + name + " ";
   return entries;
 }
+
+// Something that never lets go of the board's lock: a classmate's
+// `flock ranking.txt sleep infinity`, or a copy of the program that hangs.
+struct HeldLock {
+  int fd;
+  // Close-on-exec: a program started meanwhile would hold it too.
+  explicit HeldLock(const std::filesystem::path& board) : fd(::open(board.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (fd >= 0 && flock(fd, LOCK_EX) != 0) fd = -1;
+  }
+  ~HeldLock() {
+    if (fd >= 0) ::close(fd);
+  }
+};
 
 // Something that saves the board over and over as an editor, `sed -i` or a
 // sync client does: reads it, writes a copy and renames the copy over it.
@@ -276,18 +312,46 @@ TEST_F(Faults, ABoardSavedOverAndOverGetsEachRecordOnce) {
   }
 }
 
-// Something that never lets go of the board's lock: a classmate's
-// `flock ranking.txt sleep infinity`, or a copy of the program that hangs.
-struct HeldLock {
-  int fd;
-  // Close-on-exec: a program started meanwhile would hold it too.
-  explicit HeldLock(const std::filesystem::path& board) : fd(::open(board.c_str(), O_RDONLY | O_CLOEXEC)) {
-    if (fd >= 0 && flock(fd, LOCK_EX) != 0) fd = -1;
+// How often `entry` is among the first ten entries of `board`.
+std::size_t times_on(const std::string& board, const std::string& entry) {
+  const std::string ten = first_ten(board);
+  std::size_t times = 0;
+  for (std::size_t at = ten.find(entry); at != std::string::npos; at = ten.find(entry, at + 1)) ++times;
+  return times;
+}
+
+// The same with three pupils recording at once on a slow disk, so that one
+// records into the editor's copy of the board another has just written: the
+// copy holds the other's record, and that one is not written again.
+TEST_F(Faults, ABoardSavedOverAndOverWhileThreeRecordGetsEachRecordOnce) {
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    const auto here = scratch.path() / ("class" + std::to_string(round));
+    std::filesystem::create_directory(here);
+    write_file(here / "board.txt", kOld);
+    std::filesystem::create_symlink("board.txt", here / "ranking.txt");
+    const Editor editor(here / "board.txt");
+    Program::Options slow = testing_support::quick_program(here);
+    slow.environment.emplace_back("TOVAMIR_SHIM_SLOW_SYNC", "300");
+    std::vector<std::unique_ptr<Program>> pupils;
+    for (int pupil = 0; pupil < 3; ++pupil) pupils.push_back(std::make_unique<Program>(slow));
+    for (int pupil = 0; pupil < 3; ++pupil) pupils[pupil]->type(session(char('A' + pupil)));
+    std::string recorded;
+    for (int pupil = 0; pupil < 3; ++pupil) {
+      Program& program = *pupils[pupil];
+      EXPECT_EQ(program.wait_exit(30), 0);
+      const bool told_recorded = program.output().find(texts::kAskName + texts::kRecorded) != std::string::npos;
+      EXPECT_TRUE(told_recorded || program.output().find(texts::kAskName + texts::kNotRecorded) != std::string::npos);
+      if (told_recorded) recorded += char('A' + pupil);
+    }
+    const std::string board = read_file(here / "board.txt");
+    for (const char name : std::string("ABC")) {
+      EXPECT_LE(times_on(board, "0 " + std::string(3, name) + " "), recorded.find(name) == std::string::npos ? 0u : 1u)
+          << name << ": " << board;
+    }
+    EXPECT_GT(editor.saves(), 0);
   }
-  ~HeldLock() {
-    if (fd >= 0) ::close(fd);
-  }
-};
+}
 
 // A listing and a recording give up on the board after a while, listing the
 // defaults and saying the record failed, instead of never coming back.
@@ -312,6 +376,100 @@ TEST_F(Faults, ABoardLockedForeverIsGivenUpNotWaitedFor) {
   EXPECT_GE(waited, std::chrono::milliseconds(tovamir::kLockWaitMilliseconds));
   EXPECT_LT(waited, std::chrono::milliseconds(3 * tovamir::kLockWaitMilliseconds));
   EXPECT_EQ(read_file(board()), kOld);
+}
+
+// A classmate who holds the lock and touches the board every moment, as
+// `flock ranking.txt sh -c 'while :; do touch ranking.txt; sleep 2; done'`
+// does, makes the board seem to move; the wait still ends, after
+// kLockWaitMostMilliseconds. The program's clock runs twenty times as fast,
+// so that the wait takes a twentieth of its length here, while the board is
+// touched every 10 ms (every 200 ms on the program's clock).
+TEST_F(Faults, ABoardTouchedUnderALockHeldForeverIsGivenUpInTheEnd) {
+  constexpr int kSpeed = 20;
+  write_file(board(), kOld);
+  Program::Options fast = options();
+  fast.environment.emplace_back("TOVAMIR_SHIM_FAST_CLOCK", std::to_string(kSpeed));
+  Program recording(fast);
+  recording.type(missed_quiz());
+  ASSERT_NE(recording.wait_for(texts::kOffer), std::string::npos);
+  const HeldLock held(board());
+  ASSERT_GE(held.fd, 0);
+  std::atomic<bool> stop{false};
+  std::thread toucher([&] {
+    while (!stop) {
+      futimens(held.fd, nullptr);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  const auto named = Program::Clock::now();
+  recording.type(testing_support::accepted('Z'));
+  const int status = recording.wait_exit(30);
+  stop = true;
+  toucher.join();
+  EXPECT_EQ(status, 0);
+  const std::size_t verdict = recording.output().find(texts::kAskName + texts::kNotRecorded);
+  ASSERT_NE(verdict, std::string::npos);
+  const auto waited = recording.arrival(verdict + texts::kAskName.size()) - named;
+  EXPECT_GE(waited, std::chrono::milliseconds(tovamir::kLockWaitMostMilliseconds / kSpeed));
+  EXPECT_EQ(read_file(board()), kOld);
+}
+
+// While this copy waits for the board's lock, the board stops being the file
+// it waits for, and the lock is let go in the same moment: another copy
+// renames its new board over it, or the teacher moves it aside into an
+// archive and another copy makes and records into a new one. The lock this
+// copy then gets guards a file that is no longer the board: the board is
+// looked for again, the other record kept, the archive left as it was.
+TEST_F(Faults, ALockOfABoardJustReplacedIsNotWrittenUnder) {
+  const auto archive = scratch.path() / "week1.txt";
+  for (const bool moved_aside : {false, true}) {
+    SCOPED_TRACE(moved_aside ? "moved aside" : "renamed over");
+    std::filesystem::remove(archive);
+    write_file(board(), kOld);
+    Program program(options());
+    program.type(missed_quiz());
+    ASSERT_NE(program.wait_for(texts::kOffer), std::string::npos);
+    auto held = std::make_unique<HeldLock>(board());
+    ASSERT_GE(held->fd, 0);
+    program.type(testing_support::accepted('Z'));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // at the lock by now
+    if (moved_aside) std::filesystem::rename(board(), archive);
+    write_file(scratch.path() / "other.txt", board_after("Y"));
+    std::filesystem::rename(scratch.path() / "other.txt", board());
+    held.reset();
+    EXPECT_EQ(program.wait_exit(), 0);
+    EXPECT_NE(program.output().find(texts::kAskName + texts::kRecorded), std::string::npos);
+    EXPECT_EQ(read_file(board()), board_after("YZ"));
+    if (moved_aside) {
+      EXPECT_EQ(read_file(archive), kOld);
+    }
+  }
+}
+
+// A board reached through a link, whose lock is held and never let go, while
+// `sed -i ranking.txt` replaces the link itself with a file: the copy waiting
+// for the old file's lock sees that the path names another file now and
+// records into that one, instead of waiting for a file that is no board.
+TEST_F(Faults, ALinkReplacedWhileTheLockIsAwaitedIsFollowedToTheNewBoard) {
+  write_file(scratch.path() / "board.txt", kOld);
+  std::filesystem::create_symlink("board.txt", board());
+  Program program(options());
+  program.type(missed_quiz());
+  ASSERT_NE(program.wait_for(texts::kOffer), std::string::npos);
+  const HeldLock held(scratch.path() / "board.txt");
+  ASSERT_GE(held.fd, 0);
+  program.type(testing_support::accepted('Z'));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // at the lock by now
+  write_file(scratch.path() / "saved.txt", board_after("Y"));
+  std::filesystem::rename(scratch.path() / "saved.txt", board());
+  const auto replaced = Program::Clock::now();
+  EXPECT_EQ(program.wait_exit(), 0);
+  const std::size_t verdict = program.output().find(texts::kAskName + texts::kRecorded);
+  ASSERT_NE(verdict, std::string::npos);
+  EXPECT_LT(program.arrival(verdict + texts::kAskName.size()) - replaced,
+            std::chrono::milliseconds(tovamir::kLockWaitMilliseconds));
+  EXPECT_EQ(read_file(board()), board_after("YZ"));
+  EXPECT_EQ(read_file(scratch.path() / "board.txt"), kOld);
 }
 
 // A lock held while the offer is made and let go while the pupil types: the

@@ -14,6 +14,8 @@
 //                          one second more at each look after, as a second passes between questions;
 //   TOVAMIR_SHIM_NO_RESERVE reserving room without lengthening a file fails with EOPNOTSUPP, as
 //                          on a file system that cannot;
+//   TOVAMIR_SHIM_FAST_CLOCK the monotonic clock runs this many times as fast from its first
+//                          look, so a wait measured on it passes without sleeping it through;
 //   TOVAMIR_SHIM_CALLS     each write, reservation, cut, sync and rename of a file is added as a
 //                          line to the file it names: the call, then each file's full path, the
 //                          descriptor's as /proc tells it.
@@ -160,7 +162,10 @@ namespace {
 using Allocate = int (*)(int, int, off_t, off_t);
 using RenameAt2 = int (*)(int, const char*, int, const char*, unsigned);
 using Clock = time_t (*)(time_t*);
+using ClockGet = int (*)(clockid_t, timespec*);
 Allocate real_allocate = nullptr;
+ClockGet real_clock_gettime = nullptr;
+long long first_look_ns = -1;
 RenameAt2 real_renameat2 = nullptr;
 Clock real_time = nullptr;
 long long looks = 0;
@@ -245,6 +250,19 @@ int renameat2(int from_at, const char* from, int to_at, const char* to, unsigned
   note_paths("rename", from_at, from, to_at, to);
   if (real_renameat2 == nullptr) real_renameat2 = reinterpret_cast<RenameAt2>(dlsym(RTLD_NEXT, "renameat2"));
   return real_renameat2(from_at, from, to_at, to, flags);
+}
+
+int clock_gettime(clockid_t clock, timespec* now) {
+  if (real_clock_gettime == nullptr) real_clock_gettime = reinterpret_cast<ClockGet>(dlsym(RTLD_NEXT, "clock_gettime"));
+  const int got = real_clock_gettime(clock, now);
+  const char* speed = std::getenv("TOVAMIR_SHIM_FAST_CLOCK");
+  if (got != 0 || speed == nullptr || clock != CLOCK_MONOTONIC) return got;
+  const long long real = static_cast<long long>(now->tv_sec) * 1'000'000'000 + now->tv_nsec;
+  if (first_look_ns < 0) first_look_ns = real;
+  const long long fast = first_look_ns + (real - first_look_ns) * std::atoll(speed);
+  now->tv_sec = static_cast<time_t>(fast / 1'000'000'000);
+  now->tv_nsec = static_cast<long>(fast % 1'000'000'000);
+  return 0;
 }
 
 time_t time(time_t* now) {
