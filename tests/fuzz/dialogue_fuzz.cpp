@@ -70,9 +70,12 @@ bool is_row(std::string_view text) {
   return testing_support::shows_no_controls(text.substr(0, text.size() - 1), Encoding::utf8);
 }
 
+// The board, in the scratch folder: no environment names another (below).
+constexpr char kBoard[] = "ranking.txt";
+
 std::string read_board_file() {
   std::string text;
-  if (std::FILE* file = std::fopen(kBoardFile, "rb")) {
+  if (std::FILE* file = std::fopen(kBoard, "rb")) {
     char block[512];
     std::size_t got = 0;
     while ((got = std::fread(block, 1, sizeof block, file)) > 0) text.append(block, got);
@@ -152,16 +155,16 @@ constexpr std::string_view kStartingFiles[] = {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char scratch[] = "/tmp/tovamir-fuzz-XXXXXX";
-  if (mkdtemp(scratch) == nullptr || chdir(scratch) != 0) std::abort();
+  if (mkdtemp(scratch) == nullptr || chdir(scratch) != 0 || unsetenv("TOVAMIR_BOARD") != 0) std::abort();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  std::remove(kBoardFile);
+  std::remove(kBoard);
   const std::size_t start = data[0] % (std::size(kStartingFiles) + 1);
   if (start < std::size(kStartingFiles)) {
-    std::FILE* file = std::fopen(kBoardFile, "wb");
+    std::FILE* file = std::fopen(kBoard, "wb");
     std::fwrite(kStartingFiles[start].data(), 1, kStartingFiles[start].size(), file);
     std::fclose(file);
   }
