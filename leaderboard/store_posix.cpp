@@ -463,6 +463,23 @@ bool within_size_limit(off_t size) {
          static_cast<rlim_t>(size) <= limit.rlim_cur;
 }
 
+// Takes room for `size` bytes without lengthening the file, which still reads
+// as the old board until the write: false where the disk has none. A file
+// system that cannot reserve so (or a system without the call) is written
+// without it.
+bool reserve_room(int fd, off_t size) {
+#ifdef FALLOC_FL_KEEP_SIZE
+  while (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0) {
+    if (errno == EINTR) continue;
+    return errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL;
+  }
+#else
+  (void)fd;
+  (void)size;
+#endif
+  return true;
+}
+
 // Overwrites the board from its start and cuts it to the new length. Room is
 // taken first, so a full disk or a file-size limit fails before any old byte
 // is overwritten; a reader stops after ten entries, so the moment between the
@@ -471,10 +488,7 @@ bool rewrite_in_place(const BoardFile& board, std::string_view bytes) {
   const int fd = board.file.get();
   const auto size = static_cast<off_t>(bytes.size());
   if (!within_size_limit(size)) return false;
-  if (size > board.status.st_size) {
-    const int reserved = posix_fallocate(fd, 0, size);
-    if (reserved != 0 && reserved != EINVAL && reserved != EOPNOTSUPP) return false;
-  }
+  if (size > board.status.st_size && !reserve_room(fd, size)) return false;
   return lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, bytes) && ftruncate(fd, size) == 0 && fsync(fd) == 0;
 }
 
