@@ -790,12 +790,16 @@ struct NamedBoard {
   const char* board;  // the file under the scratch folder then recorded into, or "" for none
   bool stored;        // whether it held a board before
 };
+// Longer than a Windows path may be: never shortened into another path, nor
+// taken for an unset variable.
+const std::string kTooLong = "..\\" + std::string(300, 'a') + "\\ranking.txt";
 const NamedBoard kNamedBoards[] = {
     {"RelativeIntoAChineseFolder", "..\\\xe7\x8f\xad\xe7\xba\xa7\\ranking.txt", "\xe7\x8f\xad\xe7\xba\xa7/ranking.txt", true},
     {"AbsoluteWithSlashes", "@/\xe7\x8f\xad\xe7\xba\xa7/ranking.txt", "\xe7\x8f\xad\xe7\xba\xa7/ranking.txt", true},
     {"MissingBoardInAnotherFolder", "..\\class\\new.txt", "class/new.txt", false},
     {"FolderThatDoesNotExist", "..\\nowhere\\ranking.txt", "", false},
     {"NameGbkCannotSpell", "..\\cl\xc3\xa4ss\\ranking.txt", "", false},
+    {"TooLongForAPath", kTooLong.c_str(), "", false},
     {"Empty", "", "home/ranking.txt", false},
 };
 
