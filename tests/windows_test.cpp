@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "leaderboard/store.h"
 #include "program.h"
 #include "question.h"
 #include "support.h"
@@ -604,6 +605,38 @@ TEST_F(Windows, ARecordingWaitsAsLongAsTheBoardMovesUnderTheLock) {
   program.type("3\n");
   EXPECT_EQ(program.wait_exit(60), 0);
   EXPECT_EQ(read_file(board), "100 Zoe 95 Ann 90 Bob 85 Cy 80 Dee 75 Eve " + defaults(4));
+}
+
+// A lock held by one who keeps touching the board, every two seconds, never
+// lets the board stand still; the wait still ends, kLockWaitMostMilliseconds
+// after the name, with "记录失败" and the board as it was. The test sleeps
+// through that minute for real, beside the others.
+TEST_F(Windows, ARecordingGivesUpOnABoardTouchedUnderALockHeldForever) {
+  const std::string stored = "95 Ann 90 Bob ";
+  write_file(board, stored);
+  Program program(on_pipes());
+  const std::size_t from = to_the_offer(program);
+  ASSERT_NE(from, std::string::npos);
+  program.type("1\n");
+  ASSERT_NE(program.wait_for(kAskName, from, 20), std::string::npos);
+  Program holder(lock_holder());
+  ASSERT_NE(holder.wait_for("locked", 0, 60), std::string::npos);
+  const auto named = Program::Clock::now();
+  program.type("Zoe\n");
+  std::size_t failed = std::string::npos;
+  for (int touch = 0; touch < 60 && failed == std::string::npos; ++touch) {
+    write_file(board, stored);
+    failed = program.wait_for(kNotRecorded, from, 2);
+  }
+  ASSERT_NE(failed, std::string::npos) << program.output().substr(from);
+  const auto waited = std::chrono::duration_cast<milliseconds>(program.arrival(failed - 1) - named);
+  EXPECT_GE(waited, milliseconds(tovamir::kLockWaitMostMilliseconds));
+  EXPECT_LT(waited, milliseconds(tovamir::kLockWaitMostMilliseconds + 10000));
+  EXPECT_EQ(read_file(board), stored);
+  holder.type("\n");
+  EXPECT_EQ(holder.wait_exit(60), 0);
+  program.type("3\n");
+  EXPECT_EQ(program.wait_exit(60), 0);
 }
 
 // A lock held when the quiz ends: the board is waited for five seconds and the

@@ -192,6 +192,22 @@ TEST_F(Faults, APlaceTakenWhileThePupilTypesIsNotOverwritten) {
   }
 }
 
+// The first ten entries of a board, each "%d %s ": a reader stops there.
+std::string first_ten(const std::string& board) {
+  std::istringstream in(board);
+  std::string entries, score, name;
+  for (int place = 0; place < 10 && in >> score >> name; ++place) entries += score + " " + name + " ";
+  return entries;
+}
+
+// How often `entry` is among the first ten entries of `board`.
+std::size_t times_on(const std::string& board, const std::string& entry) {
+  const std::string ten = first_ten(board);
+  std::size_t times = 0;
+  for (std::size_t at = ten.find(entry); at != std::string::npos; at = ten.find(entry, at + 1)) ++times;
+  return times;
+}
+
 // A teacher's editor saves the board, renaming its copy over ranking.txt,
 // while a recording writes the old file in place: because it has a second
 // name, or because ranking.txt is a link to it and the editor (as `sed -i`
@@ -231,12 +247,24 @@ TEST_F(Faults, ABoardSavedOverWhileWrittenInPlaceGetsTheRecordOnce) {
   }
 }
 
-// The first ten entries of a board, each "%d %s ": a reader stops there.
-std::string first_ten(const std::string& board) {
-  std::istringstream in(board);
-  std::string entries, score, name;
-  for (int place = 0; place < 10 && in >> score >> name; ++place) entries += score + " " + name + " ";
-  return entries;
+// An editor that reads the board half-way through its write in place, the
+// recording's entry cut short or whole, and saves its copy over it: a copy
+// that holds the whole entry is left as it is, one that lacks it gets it.
+TEST_F(Faults, ABoardSavedFromHalfAWriteGetsTheRecordOnce) {
+  // The new board begins "0 ZZZ ": cut within the entry, and just after it.
+  for (const char* part : {"3", "6"}) {
+    SCOPED_TRACE(testing::Message() << "saved after " << part << " bytes");
+    for (const auto& name : scratch.names()) std::filesystem::remove(scratch.path() / name);
+    write_file(board(), kOld);
+    std::filesystem::create_hard_link(board(), scratch.path() / "copy.txt");
+    Program::Options editing = options();
+    editing.environment.emplace_back("TOVAMIR_SHIM_SAVE_TORN", part);
+    Program program(editing);
+    program.type(session('Z'));
+    EXPECT_EQ(program.wait_exit(), 0);
+    EXPECT_NE(program.output().find(texts::kAskName + texts::kRecorded), std::string::npos);
+    EXPECT_EQ(times_on(read_file(board()), "0 ZZZ "), 1u) << read_file(board());
+  }
 }
 
 // Something that never lets go of the board's lock: a classmate's
@@ -310,14 +338,6 @@ TEST_F(Faults, ABoardSavedOverAndOverGetsEachRecordOnce) {
     }
     EXPECT_GT(editor.saves(), 0);
   }
-}
-
-// How often `entry` is among the first ten entries of `board`.
-std::size_t times_on(const std::string& board, const std::string& entry) {
-  const std::string ten = first_ten(board);
-  std::size_t times = 0;
-  for (std::size_t at = ten.find(entry); at != std::string::npos; at = ten.find(entry, at + 1)) ++times;
-  return times;
 }
 
 // The same with three pupils recording at once on a slow disk, so that one
@@ -411,6 +431,7 @@ TEST_F(Faults, ABoardTouchedUnderALockHeldForeverIsGivenUpInTheEnd) {
   ASSERT_NE(verdict, std::string::npos);
   const auto waited = recording.arrival(verdict + texts::kAskName.size()) - named;
   EXPECT_GE(waited, std::chrono::milliseconds(tovamir::kLockWaitMostMilliseconds / kSpeed));
+  EXPECT_LT(waited, std::chrono::milliseconds(3 * tovamir::kLockWaitMostMilliseconds / kSpeed));
   EXPECT_EQ(read_file(board()), kOld);
 }
 

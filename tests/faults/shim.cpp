@@ -5,6 +5,9 @@
 //                          and so does reserving room for one;
 //   TOVAMIR_SHIM_SAVE_OVER the file it names is renamed over ranking.txt when a file is first
 //                          cut to length, as an editor saves while the board is written in place;
+//   TOVAMIR_SHIM_SAVE_TORN the first write of more bytes than it names to a file stops after
+//                          that many, and a copy of ranking.txt as it is then is renamed over
+//                          it, as an editor saves that read the board half-way through a write;
 //   TOVAMIR_SHIM_NO_LOCKS  flock fails with ENOLCK, as on a file system that has no locks;
 //   TOVAMIR_SHIM_HANG_UP   SIGHUP is raised as a file is renamed or cut to length, as if the
 //                          terminal closed while the board is written;
@@ -38,6 +41,7 @@ namespace {
 bool enabled(const char* name) { return std::getenv(name) != nullptr; }
 
 void note(const char* call, int fd);
+void save_copy_over_board();
 void note_paths(const char* call, const char* from, const char* to);
 void note_paths(const char* call, int from_at, const char* from, int to_at, const char* to);
 
@@ -91,6 +95,14 @@ ssize_t write(int fd, const void* bytes, size_t count) {
   }
   if (fd > 2) note("write", fd);
   if (real_write == nullptr) real_write = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "write"));
+  const char* torn = std::getenv("TOVAMIR_SHIM_SAVE_TORN");
+  const size_t part = torn == nullptr ? 0 : static_cast<size_t>(std::atol(torn));
+  if (fd > 2 && torn != nullptr && !saved_over && count > part) {
+    saved_over = true;
+    const ssize_t wrote = real_write(fd, bytes, part);
+    save_copy_over_board();
+    return wrote;
+  }
   return real_write(fd, bytes, count);
 }
 
@@ -209,6 +221,20 @@ void add_line(const char* call, const char* first, const char* second) {
   char line[2 * PATH_MAX + 32];
   const int length = std::snprintf(line, sizeof line, "%s %s%s%s\n", call, first, *second ? " " : "", second);
   if (length > 0) pass_write(calls_log(), line, std::strlen(line));
+}
+
+void save_copy_over_board() {
+  static char copy[1 << 16];
+  const int from = ::open("ranking.txt", O_RDONLY | O_CLOEXEC);
+  if (from < 0) return;
+  const ssize_t size = ::read(from, copy, sizeof copy);
+  ::close(from);
+  const int to = ::open("ranking.txt.torn", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (to < 0) return;
+  if (size > 0) pass_write(to, copy, static_cast<size_t>(size));
+  ::close(to);
+  if (real_rename == nullptr) real_rename = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
+  real_rename("ranking.txt.torn", "ranking.txt");
 }
 
 void note(const char* call, int fd) {
