@@ -1,6 +1,8 @@
 // Preloaded into the real program by the fault tests (LD_PRELOAD):
 //   TOVAMIR_SHIM_NO_SLEEP  pauses return at once, so a whole session takes milliseconds;
 //   TOVAMIR_SHIM_SLEEP_FROM the first N pauses return at once, the later ones are real;
+//                          a pause is a sleep of half a second or more, whatever call makes
+//                          it, so that the lock's polling, in hundredths of a second, stays real;
 //   TOVAMIR_SHIM_ENOSPC    writes to any file but the standard streams fail as on a full disk,
 //                          and so does reserving room for one;
 //   TOVAMIR_SHIM_SAVE_OVER the file it names is renamed over ranking.txt when a file is first
@@ -8,6 +10,11 @@
 //   TOVAMIR_SHIM_NO_LOCKS  flock fails with ENOLCK, as on a file system that has no locks;
 //   TOVAMIR_SHIM_HANG_UP   SIGHUP is raised as a file is renamed or cut to length, as if the
 //                          terminal closed while the board is written.
+
+// The plain declarations, whatever the build defines: the shim defines both
+// names of each call that has a 64-bit variant, each with its own types.
+#undef _FILE_OFFSET_BITS
+#undef _TIME_BITS
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -17,6 +24,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 
@@ -24,32 +32,115 @@ namespace {
 
 bool enabled(const char* name) { return std::getenv(name) != nullptr; }
 
+// A timespec with 64-bit seconds, as 32-bit systems pass it to the calls
+// named ..._time64 or ...64.
+struct Timespec64 {
+  std::int64_t tv_sec;
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  std::int32_t padding;
+  std::int32_t tv_nsec;
+#else
+  std::int32_t tv_nsec;
+  std::int32_t padding;
+#endif
+};
+
 // Looked up on first use; plain pointers, so the shim needs no C++ runtime.
-using Sleep = int (*)(clockid_t, int, const timespec*, timespec*);
+using ClockSleep = int (*)(clockid_t, int, const timespec*, timespec*);
+using ClockSleep64 = int (*)(clockid_t, int, const Timespec64*, Timespec64*);
+using Sleep = int (*)(const timespec*, timespec*);
+using Sleep64 = int (*)(const Timespec64*, Timespec64*);
+using SleepSeconds = unsigned (*)(unsigned);
+using SleepMicroseconds = int (*)(useconds_t);
 using Write = ssize_t (*)(int, const void*, size_t);
 using Reserve = int (*)(int, off_t, off_t);
+using Reserve64 = int (*)(int, off64_t, off64_t);
 using Truncate = int (*)(int, off_t);
+using Truncate64 = int (*)(int, off64_t);
 using Lock = int (*)(int, int);
 using Rename = int (*)(const char*, const char*);
+ClockSleep real_clock_sleep = nullptr;
+ClockSleep64 real_clock_sleep64 = nullptr;
 Sleep real_sleep = nullptr;
+Sleep64 real_sleep64 = nullptr;
+SleepSeconds real_sleep_seconds = nullptr;
+SleepMicroseconds real_sleep_microseconds = nullptr;
 Write real_write = nullptr;
 Reserve real_reserve = nullptr;
+Reserve64 real_reserve64 = nullptr;
 Truncate real_truncate = nullptr;
+Truncate64 real_truncate64 = nullptr;
 Lock real_lock = nullptr;
 Rename real_rename = nullptr;
 bool saved_over = false;
 int pauses = 0;
 
+template <typename Function>
+Function next(Function& real, const char* name) {
+  if (real == nullptr) real = reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+  return real;
+}
+
+constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+// The program's pauses last a second or more; the lock's polling sleeps for
+// hundredths of a second and must stay real, or a copy waiting for the lock
+// gives up at once.
+constexpr std::int64_t kPauseFromNanoseconds = kNanosecondsPerSecond / 2;
+
+// How long a sleep until `seconds`/`nanoseconds` lasts: as given, or, for a
+// deadline, from now on `clock`.
+std::int64_t length(clockid_t clock, int flags, std::int64_t seconds, std::int64_t nanoseconds) {
+  std::int64_t asked = seconds * kNanosecondsPerSecond + nanoseconds;
+  if ((flags & TIMER_ABSTIME) == 0) return asked;
+  timespec now{};
+  clock_gettime(clock, &now);
+  return asked - (static_cast<std::int64_t>(now.tv_sec) * kNanosecondsPerSecond + now.tv_nsec);
+}
+
+// Whether a sleep of `nanoseconds` returns at once.
+bool skipped(std::int64_t nanoseconds) {
+  if (nanoseconds < kPauseFromNanoseconds) return false;
+  if (enabled("TOVAMIR_SHIM_NO_SLEEP")) return true;
+  const char* from = std::getenv("TOVAMIR_SHIM_SLEEP_FROM");
+  return from != nullptr && pauses++ < std::atoi(from);
+}
+
 }  // namespace
 
 extern "C" {
 
+// Every call that sleeps, under each of its names: with 64-bit time a 32-bit
+// program calls the ..._time64 and ...64 ones.
 int clock_nanosleep(clockid_t clock, int flags, const timespec* request, timespec* remain) {
-  if (enabled("TOVAMIR_SHIM_NO_SLEEP")) return 0;
-  const char* from = std::getenv("TOVAMIR_SHIM_SLEEP_FROM");
-  if (from != nullptr && pauses++ < std::atoi(from)) return 0;
-  if (real_sleep == nullptr) real_sleep = reinterpret_cast<Sleep>(dlsym(RTLD_NEXT, "clock_nanosleep"));
-  return real_sleep(clock, flags, request, remain);
+  if (skipped(length(clock, flags, request->tv_sec, request->tv_nsec))) return 0;
+  return next(real_clock_sleep, "clock_nanosleep")(clock, flags, request, remain);
+}
+
+int nanosleep(const timespec* request, timespec* remain) {
+  if (skipped(length(CLOCK_MONOTONIC, 0, request->tv_sec, request->tv_nsec))) return 0;
+  return next(real_sleep, "nanosleep")(request, remain);
+}
+
+#if __TIMESIZE == 32
+int __clock_nanosleep_time64(clockid_t clock, int flags, const Timespec64* request, Timespec64* remain) {
+  if (skipped(length(clock, flags, request->tv_sec, request->tv_nsec))) return 0;
+  return next(real_clock_sleep64, "__clock_nanosleep_time64")(clock, flags, request, remain);
+}
+
+int __nanosleep64(const Timespec64* request, Timespec64* remain) {
+  if (skipped(length(CLOCK_MONOTONIC, 0, request->tv_sec, request->tv_nsec))) return 0;
+  return next(real_sleep64, "__nanosleep64")(request, remain);
+}
+#endif
+
+unsigned sleep(unsigned seconds) {
+  if (skipped(length(CLOCK_MONOTONIC, 0, seconds, 0))) return 0;
+  return next(real_sleep_seconds, "sleep")(seconds);
+}
+
+int usleep(useconds_t microseconds) {
+  if (skipped(length(CLOCK_MONOTONIC, 0, 0, std::int64_t{microseconds} * 1000))) return 0;
+  return next(real_sleep_microseconds, "usleep")(microseconds);
 }
 
 ssize_t write(int fd, const void* bytes, size_t count) {
@@ -57,35 +148,42 @@ ssize_t write(int fd, const void* bytes, size_t count) {
     errno = ENOSPC;
     return -1;
   }
-  if (real_write == nullptr) real_write = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "write"));
-  return real_write(fd, bytes, count);
+  return next(real_write, "write")(fd, bytes, count);
 }
 
 // Both names: with 64-bit file offsets the program calls the second.
-int posix_fallocate(int fd, off_t offset, off_t length) {
+int posix_fallocate(int fd, off_t offset, off_t size) {
   if (enabled("TOVAMIR_SHIM_ENOSPC")) return ENOSPC;
-  if (real_reserve == nullptr) real_reserve = reinterpret_cast<Reserve>(dlsym(RTLD_NEXT, "posix_fallocate"));
-  return real_reserve(fd, offset, length);
+  return next(real_reserve, "posix_fallocate")(fd, offset, size);
 }
-int posix_fallocate64(int fd, off_t offset, off_t length) { return posix_fallocate(fd, offset, length); }
+int posix_fallocate64(int fd, off64_t offset, off64_t size) {
+  if (enabled("TOVAMIR_SHIM_ENOSPC")) return ENOSPC;
+  return next(real_reserve64, "posix_fallocate64")(fd, offset, size);
+}
 
-// Both names, as for posix_fallocate.
-int ftruncate(int fd, off_t length) {
+// What cutting the board to length brings about, under either name.
+void cutting() {
   if (enabled("TOVAMIR_SHIM_HANG_UP")) raise(SIGHUP);
   const char* saved = std::getenv("TOVAMIR_SHIM_SAVE_OVER");
   if (saved != nullptr && !saved_over) {
     saved_over = true;
     std::rename(saved, "ranking.txt");
   }
-  if (real_truncate == nullptr) real_truncate = reinterpret_cast<Truncate>(dlsym(RTLD_NEXT, "ftruncate"));
-  return real_truncate(fd, length);
 }
-int ftruncate64(int fd, off_t length) { return ftruncate(fd, length); }
+
+// Both names, as for posix_fallocate.
+int ftruncate(int fd, off_t size) {
+  cutting();
+  return next(real_truncate, "ftruncate")(fd, size);
+}
+int ftruncate64(int fd, off64_t size) {
+  cutting();
+  return next(real_truncate64, "ftruncate64")(fd, size);
+}
 
 int rename(const char* from, const char* to) {
   if (enabled("TOVAMIR_SHIM_HANG_UP")) raise(SIGHUP);
-  if (real_rename == nullptr) real_rename = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
-  return real_rename(from, to);
+  return next(real_rename, "rename")(from, to);
 }
 
 int flock(int fd, int operation) {
@@ -93,8 +191,7 @@ int flock(int fd, int operation) {
     errno = ENOLCK;
     return -1;
   }
-  if (real_lock == nullptr) real_lock = reinterpret_cast<Lock>(dlsym(RTLD_NEXT, "flock"));
-  return real_lock(fd, operation);
+  return next(real_lock, "flock")(fd, operation);
 }
 
 }  // extern "C"
