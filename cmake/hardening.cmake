@@ -9,7 +9,8 @@
 option(TOVAMIR_HARDEN "Build the program with Debian's hardening flags" ON)
 
 function(tovamir_hardened target)
-  if(NOT TOVAMIR_HARDEN OR WIN32 OR MSVC)
+  # The flags are GCC's and Clang's for Linux's C library and ELF.
+  if(NOT TOVAMIR_HARDEN OR NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
     return()
   endif()
   # Not where a sanitizer checks the same and more, nor without optimisation.

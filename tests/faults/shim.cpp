@@ -3,6 +3,7 @@
 //   TOVAMIR_SHIM_SLEEP_FROM the first N pauses return at once, the later ones are real;
 //                          a pause is a sleep of half a second or more, whatever call makes
 //                          it, so that the lock's polling, in hundredths of a second, stays real;
+//                          the monotonic clock then runs ahead by the pauses skipped;
 //   TOVAMIR_SHIM_ENOSPC    writes to any file but the standard streams fail as on a full disk,
 //                          and so does reserving room for one;
 //   TOVAMIR_SHIM_SAVE_OVER the file it names is renamed over ranking.txt when a file is first
@@ -46,6 +47,8 @@ struct Timespec64 {
 };
 
 // Looked up on first use; plain pointers, so the shim needs no C++ runtime.
+using ClockTime = int (*)(clockid_t, timespec*);
+using ClockTime64 = int (*)(clockid_t, Timespec64*);
 using ClockSleep = int (*)(clockid_t, int, const timespec*, timespec*);
 using ClockSleep64 = int (*)(clockid_t, int, const Timespec64*, Timespec64*);
 using Sleep = int (*)(const timespec*, timespec*);
@@ -59,6 +62,8 @@ using Truncate = int (*)(int, off_t);
 using Truncate64 = int (*)(int, off64_t);
 using Lock = int (*)(int, int);
 using Rename = int (*)(const char*, const char*);
+ClockTime real_clock_time = nullptr;
+ClockTime64 real_clock_time64 = nullptr;
 ClockSleep real_clock_sleep = nullptr;
 ClockSleep64 real_clock_sleep64 = nullptr;
 Sleep real_sleep = nullptr;
@@ -87,59 +92,104 @@ constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
 // gives up at once.
 constexpr std::int64_t kPauseFromNanoseconds = kNanosecondsPerSecond / 2;
 
-// How long a sleep until `seconds`/`nanoseconds` lasts: as given, or, for a
-// deadline, from now on `clock`.
-std::int64_t length(clockid_t clock, int flags, std::int64_t seconds, std::int64_t nanoseconds) {
-  std::int64_t asked = seconds * kNanosecondsPerSecond + nanoseconds;
-  if ((flags & TIMER_ABSTIME) == 0) return asked;
-  timespec now{};
-  clock_gettime(clock, &now);
-  return asked - (static_cast<std::int64_t>(now.tv_sec) * kNanosecondsPerSecond + now.tv_nsec);
+// The sleeps skipped so far. The monotonic clocks, as the program reads
+// them, run ahead by as much: a pause that sleeps until a deadline, and
+// sleeps again after a sleep that returned early, finds its deadline passed.
+std::int64_t skipped_total = 0;
+
+bool shifted(clockid_t clock) {
+  return clock == CLOCK_MONOTONIC || clock == CLOCK_MONOTONIC_RAW || clock == CLOCK_MONOTONIC_COARSE ||
+         clock == CLOCK_BOOTTIME;
 }
 
-// Whether a sleep of `nanoseconds` returns at once.
+template <typename Time>
+std::int64_t nanoseconds(const Time& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * kNanosecondsPerSecond + time.tv_nsec;
+}
+
+template <typename Time>
+Time time_of(std::int64_t nanoseconds) {
+  Time time{};
+  time.tv_sec = static_cast<decltype(time.tv_sec)>(nanoseconds / kNanosecondsPerSecond);
+  time.tv_nsec = static_cast<decltype(time.tv_nsec)>(nanoseconds % kNanosecondsPerSecond);
+  return time;
+}
+
+// Now on `clock` as the program sees it.
+std::int64_t now_on(clockid_t clock) {
+  timespec now{};
+  next(real_clock_time, "clock_gettime")(clock, &now);
+  return nanoseconds(now) + (shifted(clock) ? skipped_total : 0);
+}
+
+// Whether a sleep of `nanoseconds` returns at once; the clocks then move on
+// by as much.
 bool skipped(std::int64_t nanoseconds) {
   if (nanoseconds < kPauseFromNanoseconds) return false;
-  if (enabled("TOVAMIR_SHIM_NO_SLEEP")) return true;
   const char* from = std::getenv("TOVAMIR_SHIM_SLEEP_FROM");
-  return from != nullptr && pauses++ < std::atoi(from);
+  if (!enabled("TOVAMIR_SHIM_NO_SLEEP") && !(from != nullptr && pauses++ < std::atoi(from))) return false;
+  skipped_total += nanoseconds;
+  return true;
+}
+
+// clock_nanosleep under either name: skipped, or slept on the real clock.
+template <typename Time, typename Real>
+int sleep_on(clockid_t clock, int flags, const Time* request, Time* remain, Real real) {
+  const std::int64_t asked = nanoseconds(*request);
+  const bool until = (flags & TIMER_ABSTIME) != 0;
+  if (skipped(until ? asked - now_on(clock) : asked)) return 0;
+  if (!until || !shifted(clock)) return real(clock, flags, request, remain);
+  const Time deadline = time_of<Time>(asked - skipped_total);
+  return real(clock, flags, &deadline, remain);
+}
+
+template <typename Time>
+int read_clock(clockid_t clock, Time* now, int got) {
+  if (got == 0 && shifted(clock)) *now = time_of<Time>(nanoseconds(*now) + skipped_total);
+  return got;
 }
 
 }  // namespace
 
 extern "C" {
 
-// Every call that sleeps, under each of its names: with 64-bit time a 32-bit
-// program calls the ..._time64 and ...64 ones.
+// Every call that reads the clock or sleeps, under each of its names: with
+// 64-bit time a 32-bit program calls the ..._time64 and ...64 ones.
+int clock_gettime(clockid_t clock, timespec* now) {
+  return read_clock(clock, now, next(real_clock_time, "clock_gettime")(clock, now));
+}
+
 int clock_nanosleep(clockid_t clock, int flags, const timespec* request, timespec* remain) {
-  if (skipped(length(clock, flags, request->tv_sec, request->tv_nsec))) return 0;
-  return next(real_clock_sleep, "clock_nanosleep")(clock, flags, request, remain);
+  return sleep_on(clock, flags, request, remain, next(real_clock_sleep, "clock_nanosleep"));
 }
 
 int nanosleep(const timespec* request, timespec* remain) {
-  if (skipped(length(CLOCK_MONOTONIC, 0, request->tv_sec, request->tv_nsec))) return 0;
+  if (skipped(nanoseconds(*request))) return 0;
   return next(real_sleep, "nanosleep")(request, remain);
 }
 
 #if __TIMESIZE == 32
+int __clock_gettime64(clockid_t clock, Timespec64* now) {
+  return read_clock(clock, now, next(real_clock_time64, "__clock_gettime64")(clock, now));
+}
+
 int __clock_nanosleep_time64(clockid_t clock, int flags, const Timespec64* request, Timespec64* remain) {
-  if (skipped(length(clock, flags, request->tv_sec, request->tv_nsec))) return 0;
-  return next(real_clock_sleep64, "__clock_nanosleep_time64")(clock, flags, request, remain);
+  return sleep_on(clock, flags, request, remain, next(real_clock_sleep64, "__clock_nanosleep_time64"));
 }
 
 int __nanosleep64(const Timespec64* request, Timespec64* remain) {
-  if (skipped(length(CLOCK_MONOTONIC, 0, request->tv_sec, request->tv_nsec))) return 0;
+  if (skipped(nanoseconds(*request))) return 0;
   return next(real_sleep64, "__nanosleep64")(request, remain);
 }
 #endif
 
 unsigned sleep(unsigned seconds) {
-  if (skipped(length(CLOCK_MONOTONIC, 0, seconds, 0))) return 0;
+  if (skipped(std::int64_t{seconds} * kNanosecondsPerSecond)) return 0;
   return next(real_sleep_seconds, "sleep")(seconds);
 }
 
 int usleep(useconds_t microseconds) {
-  if (skipped(length(CLOCK_MONOTONIC, 0, 0, std::int64_t{microseconds} * 1000))) return 0;
+  if (skipped(std::int64_t{microseconds} * 1000)) return 0;
   return next(real_sleep_microseconds, "usleep")(microseconds);
 }
 
