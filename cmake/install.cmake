@@ -20,6 +20,9 @@ add_custom_command(
   COMMAND ${GZIP} -9nc ${PROJECT_SOURCE_DIR}/docs/changelog > ${PROJECT_BINARY_DIR}/changelog.gz
   DEPENDS ${PROJECT_BINARY_DIR}/tovamir.6 ${PROJECT_SOURCE_DIR}/docs/changelog)
 add_custom_target(manual ALL DEPENDS ${PROJECT_BINARY_DIR}/tovamir.6.gz ${PROJECT_BINARY_DIR}/changelog.gz)
+# Built with the program, so that `cmake --install` works after `make run`,
+# which builds the program alone.
+add_dependencies(tovamir manual)
 
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -32,5 +35,8 @@ if(NOT CMAKE_INSTALL_BINDIR STREQUAL "games")
   install(FILES ${PROJECT_BINARY_DIR}/games-tovamir DESTINATION games RENAME tovamir)
 endif()
 install(FILES ${PROJECT_BINARY_DIR}/tovamir.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-install(FILES README.md docs/copyright ${PROJECT_BINARY_DIR}/changelog.gz
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README for players and teachers; the developers' README.md stays in the source.
+install(FILES docs/README-players.txt DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME README)
+install(FILES docs/copyright ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The desktop's applications menu starts the program in a terminal.
+install(FILES docs/tovamir.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

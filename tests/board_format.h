@@ -65,7 +65,7 @@ inline bool shows_no_controls(std::string_view text, tovamir::Encoding encoding)
     std::size_t size = 1;
     if (encoding == tovamir::Encoding::utf8 && byte >= 0x80) {
       size = utf8_character(text, code);
-      if (size == 0) size = 1;  // a stray byte, judged as itself
+      if (size == 0) size = 1, code = byte;  // a stray byte, judged as itself
     }
     if (code < 0x20 || code == 0x7F) return false;
     if (encoding == tovamir::Encoding::utf8 && code >= 0x80 && code <= 0x9F) return false;

@@ -6,7 +6,13 @@
 #     /usr/games/tovamir, stripped, hardened, built for the package's
 #     architecture, asks no more of the C library than the package's Depends
 #     and the README's glibc 2.34, and unpacked it runs a menu pass (a
-#     cross-built one through the kernel's binfmt handler for qemu).
+#     cross-built one through the kernel's binfmt handler for qemu). The
+#     desktop entry is valid and starts the program in a terminal from the
+#     Game and Education menus. The README for players and teachers is
+#     installed in place of the developers' and names /usr/games/tovamir
+#     wherever it speaks of root. The manual page gives every Chinese text of
+#     the program with its English meaning: with man in the POSIX locale the
+#     meanings alone, in ASCII, with no warning.
 #   tests/package_check.sh --windows [BUILD]  the Windows ZIP in BUILD
 #     (default build-package-windows): exactly a folder with tovamir.exe and
 #     README.txt, the program stripped, the README plain text with CR LF line
@@ -16,6 +22,107 @@ set -euo pipefail
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "package check: $*" >&2; exit 1; }
+
+# The runs of Chinese text (with their full-width punctuation) in standard
+# input, one a line, sorted.
+chinese_runs() {
+  LC_ALL=C.UTF-8 grep -aoP '[\p{Han}\x{3000}-\x{303f}\x{ff00}-\x{ffef}]*\p{Han}[\p{Han}\x{3000}-\x{303f}\x{ff00}-\x{ffef}]*' |
+    LC_ALL=C sort -u || true
+}
+
+# The texts of PROGRAM: the Chinese runs of its read-only data, cut out where
+# readelf, which reads the ELF files of every architecture, says it lies.
+program_runs() {
+  local offset size
+  read -r offset size < <(readelf -SW "$1" |
+    awk '{ for (i = 1; i < NF; i++) if ($i == ".rodata") print $(i + 3), $(i + 4) }')
+  [[ -n $offset && -n $size ]] || fail "no .rodata in $1"
+  tail -c +$((16#$offset + 1)) "$1" | head -c $((16#$size)) | chinese_runs
+}
+
+# Each Chinese run in FILE is one of the program's (PROGRAM_RUNS).
+only_program_texts() {
+  local file=$1 program_runs=$2 stray
+  stray=$(LC_ALL=C comm -23 <(chinese_runs <"$file") <(printf '%s\n' "$program_runs"))
+  [[ -z $stray ]] || fail "$file has Chinese texts the program does not show: $stray"
+}
+
+# The applications menu's entry: valid, a terminal program in the Game and
+# Education menus, named in English and in Chinese, starting the program the
+# package holds.
+check_desktop() {
+  local root=$1 entry=$1/usr/share/applications/tovamir.desktop report
+  [[ -f $entry ]] || fail "no /usr/share/applications/tovamir.desktop"
+  report=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate: $report"
+  ! grep -Eq '(error|warning): ' <<<"$report" || fail "desktop-file-validate: $report"
+  key() { sed -n "s/^$1=//p" "$entry"; }
+  [[ $(key Type) == Application && $(key Terminal) == true ]] || fail "the desktop entry is not a terminal application"
+  [[ ";$(key Categories)" == *";Game;"* && ";$(key Categories)" == *";Education;"* ]] ||
+    fail "the desktop entry is not in Game and Education: $(key Categories)"
+  [[ -n $(key Name) ]] && LC_ALL=C grep -q '^Name\[zh_CN\]=.*[^ -~]' "$entry" ||
+    fail "the desktop entry lacks Name or a Chinese Name[zh_CN]"
+  [[ $(key Exec) == tovamir && -x $root/usr/games/tovamir ]] || fail "the desktop entry runs $(key Exec)"
+  echo "desktop entry: valid, Terminal=true, Categories=$(key Categories)"
+}
+
+# The README for players and teachers, in place of the developers' README.md.
+check_readme() {
+  local root=$1 program_runs=$2 readme=$1/usr/share/doc/tovamir/README size
+  [[ -f $readme ]] || fail "no /usr/share/doc/tovamir/README"
+  [[ ! -e $root/usr/share/doc/tovamir/README.md ]] || fail "the developers' README.md is installed"
+  # Debian keeps documentation over 4 KiB compressed.
+  size=$(stat -c %s "$readme")
+  ((size <= 4096)) || fail "README is $size bytes: shorten it or install it compressed"
+  only_program_texts "$readme" "$program_runs"
+  # /usr/games is not on root's PATH: each paragraph or list item that speaks
+  # of root says where the program is.
+  local without
+  without=$(sed 's/^- /\n- /' "$readme" |
+    awk -v RS= '/(^|[^[:alnum:]])root([^[:alnum:]]|$)/ && !/\/usr\/games\/tovamir/')
+  [[ -z $without ]] || fail "README speaks of root without /usr/games/tovamir: $without"
+  echo "README: $size bytes, the program's texts, /usr/games/tovamir for root"
+}
+
+# The arguments of each `.ZH CHINESE ENGLISH` line of the page, a tab between them.
+glossed_texts() {
+  local line first rest
+  while IFS= read -r line; do
+    [[ $line =~ ^\.ZH\ +(\"[^\"]*\"|[^ \"]+)\ +(\"[^\"]*\"|[^ \"]+)\ *$ ]] || fail "cannot read: $line"
+    first=${BASH_REMATCH[1]} rest=${BASH_REMATCH[2]}
+    first=${first#\"} first=${first%\"} rest=${rest#\"} rest=${rest%\"}
+    printf '%s\t%s\n' "$first" "$rest"
+  done < <(grep '^\.ZH ' "$1")
+}
+
+# `man -l PAGE` in LOCALE, wide enough that nothing wraps, with its warnings in WARNINGS.
+man_in() {
+  LC_ALL=$1 LANG=$1 MANWIDTH=1000 man --warnings -l "$2" 2>"$3" | tr -s ' \t\n' ' '
+}
+
+# The manual page: each Chinese text of the program beside its English meaning
+# in a UTF-8 locale; in the POSIX locale (LANG=C, as su - gives) the meanings
+# alone, in ASCII; no warning in either.
+check_manual() {
+  local page=$1 program_runs=$2 source=$scratch/tovamir.6 plain utf8 chinese english glossed
+  zcat "$page" >"$source"
+  plain=$(man_in C "$page" "$scratch/plain.warnings")
+  [[ ! -s $scratch/plain.warnings ]] || fail "man in the POSIX locale warns: $(head -5 "$scratch/plain.warnings")"
+  ! LC_ALL=C grep -q '[^ -~]' <<<"$plain" || fail "man in the POSIX locale shows bytes outside ASCII"
+  utf8=$(man_in C.UTF-8 "$page" "$scratch/utf8.warnings")
+  [[ ! -s $scratch/utf8.warnings ]] || fail "man in a UTF-8 locale warns: $(head -5 "$scratch/utf8.warnings")"
+  glossed=$(glossed_texts "$source")
+  [[ -n $glossed ]] || fail "the manual page glosses no Chinese text"
+  while IFS=$'\t' read -r chinese english; do
+    [[ $plain == *" $english "* ]] || fail "man in the POSIX locale does not show '$english'"
+    [[ $utf8 == *" $chinese ($english) "* ]] || fail "man in a UTF-8 locale does not show '$chinese ($english)'"
+  done <<<"$glossed"
+  # Every Chinese text of the program is glossed, and the page has no other.
+  local missing
+  missing=$(LC_ALL=C comm -13 <(cut -f1 <<<"$glossed" | chinese_runs) <(printf '%s\n' "$program_runs"))
+  [[ -z $missing ]] || fail "the manual page does not gloss: $missing"
+  only_program_texts "$source" "$program_runs"
+  echo "manual page: $(wc -l <<<"$glossed") Chinese texts glossed, clean in the POSIX and a UTF-8 locale"
+}
 
 check_deb() {
   local build=$1 deb root output menus
@@ -42,6 +149,15 @@ check_deb() {
   # The bounds the README states.
   ((installed <= 100)) || fail "Installed-Size is $installed KiB"
   ((program < 64 * 1024)) || fail "the program is $program bytes"
+  local runs
+  runs=$(program_runs "$root/usr/games/tovamir")
+  [[ -n $runs ]] || fail "no Chinese text found in the program"
+  echo "== desktop entry"
+  check_desktop "$root"
+  echo "== README"
+  check_readme "$root" "$runs"
+  echo "== manual page in the POSIX and a UTF-8 locale"
+  check_manual "$root/usr/share/man/man6/tovamir.6.gz" "$runs"
   echo "== unpacked run"
   output=$(cd "$scratch" && printf '4\n3\n' | "$root/usr/games/tovamir")
   menus=$(grep -c '请选择：' <<<"$output" || true)

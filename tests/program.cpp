@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "question.h"
 #include "texts.h"
@@ -20,6 +21,26 @@
 namespace testing_support {
 
 const char* program_path() { return TOVAMIR_PROGRAM; }
+
+std::string preloadable(const std::string& library) {
+  if (library.find_first_of(" :") == std::string::npos) return library;
+  struct Link {
+    std::filesystem::path folder;
+    std::filesystem::path path;
+    explicit Link(const std::string& to) {
+      std::string pattern = (std::filesystem::temp_directory_path() / "tovamir-preload-XXXXXX").string();
+      folder = ::mkdtemp(pattern.data());
+      path = folder / std::filesystem::path(to).filename();
+      std::filesystem::create_symlink(to, path);
+    }
+    ~Link() {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    }
+  };
+  static const Link link(library);
+  return link.path.string();
+}
 
 namespace {
 

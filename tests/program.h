@@ -67,6 +67,12 @@ class Program {
 // The program under test.
 const char* program_path();
 
+// `library` as LD_PRELOAD can name it. The dynamic loader splits that list
+// at spaces and colons, so a path holding either (a clone in "My projects")
+// is given as a link in the temporary folder, made on first use and removed
+// at exit; the tests preload one library, the shim.
+std::string preloadable(const std::string& library);
+
 // What a quiz shows where the program runs: line breaks and encoding differ.
 struct QuizScreen {
   std::string question_end;  // what ends a question's line

@@ -69,7 +69,7 @@ Program::Options piped(const fs::path& directory, std::vector<std::string> comma
 
 Program::Options without_pauses(const fs::path& directory) {
   Program::Options options = piped(directory);
-  options.environment = {{"LD_PRELOAD", TOVAMIR_SHIM}, {"TOVAMIR_SHIM_NO_SLEEP", "1"}};
+  options.environment = {{"LD_PRELOAD", testing_support::preloadable(TOVAMIR_SHIM)}, {"TOVAMIR_SHIM_NO_SLEEP", "1"}};
   return options;
 }
 

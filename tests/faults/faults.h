@@ -64,7 +64,7 @@ inline void list_then_record_all_right(Program& program) {
 // TOVAMIR_SHIM_ variables). A sanitized program accepts the shim loaded ahead
 // of its runtime.
 inline Program::Options with_shim(Program::Options options, const std::string& fault, const std::string& value) {
-  options.environment.emplace_back("LD_PRELOAD", TOVAMIR_SHIM);
+  options.environment.emplace_back("LD_PRELOAD", preloadable(TOVAMIR_SHIM));
   options.environment.emplace_back(fault, value);
   options.environment.emplace_back("ASAN_OPTIONS", "verify_asan_link_order=0");
   return options;

@@ -131,6 +131,27 @@ std::vector<uid_t> link_owners(const Room& c) {
   }
 }
 
+// The program on pipes as the pupil runs it, from copies of the program and
+// the shim in `bin`, which every user may enter: the build folder may be out
+// of the pupil's reach (a clone in /root, mode 0700).
+Program::Options pupils_program(const std::filesystem::path& folder, const std::filesystem::path& bin) {
+  namespace fs = std::filesystem;
+  fs::create_directory(bin);
+  fs::permissions(bin, fs::perms(0755));
+  const auto copy = [&](const fs::path& from) {
+    const fs::path to = bin / from.filename();
+    fs::copy_file(from, to);
+    fs::permissions(to, fs::perms(0755));
+    return to.string();
+  };
+  Program::Options pupil = testing_support::quick_program(folder);
+  pupil.command = {copy(testing_support::program_path())};
+  for (auto& [name, value] : pupil.environment)
+    if (name == "LD_PRELOAD") value = copy(value);
+  pupil.unprivileged = true;
+  return pupil;
+}
+
 struct BoardSetUps : testing::TestWithParam<Room> {
   ScratchDirectory scratch;
   std::filesystem::path folder = scratch.path() / "class";
@@ -174,9 +195,7 @@ TEST_P(BoardSetUps, RecordWhereThePlainWriteWouldAndKeepWhatTheBoardIs) {
   ASSERT_EQ(::stat(file.c_str(), &was), 0);
   const std::vector<std::string> names = testing_support::names_in(folder);
 
-  Program::Options pupil = testing_support::quick_program(folder);
-  pupil.unprivileged = true;
-  Program program(pupil);
+  Program program(pupils_program(folder, scratch.path() / "bin"));
   if (c.listing == Room::as_defaults) {
     // Only a quiz all right beats the defaults and gets the offer.
     testing_support::list_then_record_all_right(program);
