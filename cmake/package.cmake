@@ -36,7 +36,7 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # C library that dpkg-shlibdeps, which reads only the machine's own libraries,
 # would have found: the program asks for symbols of glibc 2.34 at most
 # (tests/package_check.sh reads them).
-if(CMAKE_CROSSCOMPILING)
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(debian_architectures aarch64 arm64 armv7l armhf i686 i386)
   list(FIND debian_architectures ${CMAKE_SYSTEM_PROCESSOR} at)
   if(at LESS 0)
