@@ -67,8 +67,10 @@ Flow recored(Console& console, Board& board, std::int32_t total) {
     accepted = reply.accepted;
   }
   Recording recording(before, accepted ? &entry : nullptr);
-  // A file that could not be read may hold a board: it is never written.
-  const bool written = loaded.readable && update_board(kBoardFile, recording);
+  // A board whose lock another held at the offer is read again under the lock
+  // now, and written if it can be read then. A file that could not be read
+  // for any other reason may hold a board: it is never written.
+  const bool written = (loaded.readable || loaded.lock_held) && update_board(kBoardFile, recording);
   if (written) board = recording.board();
   if (accepted) {
     console.write(written && recording.placed() ? "已记录" : "记录失败");

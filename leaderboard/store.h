@@ -11,14 +11,28 @@ namespace tovamir {
 // each platform's store names its console's: UTF-8 on POSIX, GBK on Windows.
 extern const Encoding kBoardEncoding;
 
+// How long a copy waits for the board's lock while the board does not move:
+// far longer than any copy holds it, so that only a lock nobody lets go of (a
+// classmate's `flock ranking.txt sleep infinity`, a copy that hangs) runs it
+// out, and the board is then left alone instead of waited for forever.
+inline constexpr int kLockWaitMilliseconds = 5000;
+// How often a waiting copy tries the lock again.
+inline constexpr int kLockPollMilliseconds = 10;
+// How many times the board is looked for again when it changed under a look
+// (replaced by another copy, made by another copy, saved over by an editor)
+// before the copy gives up on it.
+inline constexpr int kMostLooks = 1000;
+
 // What a reading found. A missing file is created empty and reads as empty.
 // `readable` is false when the file exists but may not be read: no permission,
 // something other than a plain file, a link the pupil must not follow, a lock
 // that another holds for seconds on end, or a read error. Nothing is read from
-// it then.
+// it then. `lock_held` tells the lock apart from the other reasons: such a
+// board may be free by the time it is written.
 struct Loaded {
   bool readable;
   StoredEntries entries;
+  bool lock_held = false;
 };
 Loaded load_board(const char* path);
 
@@ -34,13 +48,15 @@ class BoardUpdate {
 // Rewrites the board under a lock that other copies of the program respect,
 // held for this call only: reads the entries again, lets `update` make the new
 // text from them and stores it. Where the platform allows, the file is
-// replaced in one step when that keeps its owner, group, mode and links;
+// replaced in one step when it is the running user's own plain file;
 // otherwise it is rewritten in place, so that a reader sees at worst the ten
 // new entries followed by old bytes, which it does not reach. A file renamed
-// over the board meanwhile, as an editor saves, is read and written in turn.
+// over the board meanwhile, as an editor saves, is read: one saved after the
+// write holds the record already, one saved before it gets it.
 // False when the board could not be written (or may not be: a file the pupil
-// may not write is left as it is), or its lock was not had within seconds;
-// the file then holds what it held.
+// may not write is left as it is), or its lock stayed held for
+// kLockWaitMilliseconds with the board unchanged; the file then holds what it
+// held.
 bool update_board(const char* path, BoardUpdate& update);
 
 }  // namespace tovamir

@@ -1,6 +1,8 @@
-// The stored board on a POSIX file system: checked before and after opening,
-// locked with flock while it is rewritten, replaced in one step where that
-// keeps what the file is, and rewritten in place where it does not.
+// The stored board on a POSIX file system, in the order of a recording: find
+// the board one component of its path at a time, following only the links
+// that may be followed; lock it; read it again; decide how to write it
+// (replaced in one step where it is the running user's own plain file, in
+// place otherwise); write it; sync it.
 
 #include "leaderboard/store.h"
 
@@ -16,6 +18,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
+#include <utility>
 
 #if __has_include(<sys/xattr.h>)
 #include <sys/xattr.h>
@@ -30,6 +34,278 @@ namespace {
 
 // The program reads one file at a time; a static block keeps the stack small.
 char block[1 << 16];
+
+// An open descriptor, closed when its owner goes out of scope.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  ~Descriptor() { close(); }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Closes it now, for the one caller that needs to know: a write the cache
+  // has not stored yet can fail here.
+  bool close() {
+    const int fd = std::exchange(fd_, -1);
+    return fd < 0 || ::close(fd) == 0;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// One name in a folder.
+using FileName = char[NAME_MAX + 1];
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// ---- Finding the board ----
+
+// Linux gives up after as many links in a row.
+constexpr int kMostLinks = 40;
+
+// A link decides where the board is written, so it is followed only where its
+// owner could have sent the pupil there anyway: the pupil, root, or the owner
+// of the folder the walk starts in (the teacher who owns the class folder).
+// The owner of the folder that holds the link is not enough, since a
+// classmate can make that folder. A copy running as root follows only root's
+// links: a pupil's link must not send it into a system file.
+class LinkRule {
+ public:
+  explicit LinkRule(uid_t start_owner) : self_(geteuid()), start_owner_(start_owner) {}
+  bool follows(uid_t owner) const {
+    if (self_ == 0) return owner == 0;
+    return owner == self_ || owner == 0 || owner == start_owner_;
+  }
+
+ private:
+  uid_t self_;
+  uid_t start_owner_;
+};
+
+// A path being walked: what is left of it, from `at` on.
+struct Path {
+  char text[PATH_MAX];
+  std::size_t at = 0;
+};
+
+// Takes the next component off `path` into `name`; false when there is none
+// or it is too long. `last` tells whether anything follows it; a path that
+// ends in a slash names a folder, never the board.
+bool next_component(Path& path, FileName& name, bool& last) {
+  while (path.text[path.at] == '/') ++path.at;
+  const char* const begin = path.text + path.at;
+  const std::size_t length = std::strcspn(begin, "/");
+  if (length == 0 || length > NAME_MAX) return false;
+  std::memcpy(name, begin, length);
+  name[length] = '\0';
+  path.at += length;
+  last = path.text[path.at] == '\0';
+  return true;
+}
+
+// Puts the link's target in front of what is left of the path.
+bool splice(Path& path, const char* target) {
+  const char* const rest = path.text + path.at;
+  Path joined;
+  const int length = *rest == '\0' ? std::snprintf(joined.text, sizeof joined.text, "%s", target)
+                                   : std::snprintf(joined.text, sizeof joined.text, "%s%s", target, rest);
+  if (length < 0 || length >= PATH_MAX) return false;
+  path = joined;
+  return true;
+}
+
+// A folder held open for looking names up in, which needs no permission to
+// read it.
+Descriptor start_folder(bool absolute) {
+  return Descriptor(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+// Where a walk of the board's path ended: at a plain file, at a name that is
+// missing from a folder, or refused.
+struct Located {
+  enum Kind { file, missing, refused } kind = refused;
+  Descriptor folder;          // the folder that holds the last component
+  FileName name{};            // the last component
+  struct stat status {};      // of the file
+  bool through_link = false;  // the board's own name was a link
+};
+
+// Walks `path` from the working folder (from the root for an absolute one),
+// each component looked up in the folder held open before it, without
+// following links: a link is checked and read through the descriptor that was
+// checked, so a folder or a link swapped after its check cannot redirect the
+// walk. A FIFO or a device at the end is looked at, never opened.
+Located locate(const char* path) {
+  Located found;
+  Path rest;
+  if (std::snprintf(rest.text, sizeof rest.text, "%s", path) >= PATH_MAX) return found;
+  Descriptor folder = start_folder(path[0] == '/');
+  struct stat start {};
+  if (!folder.valid() || fstat(folder.get(), &start) != 0) return found;
+  const LinkRule rule(start.st_uid);
+  int links = 0;
+  FileName name;
+  bool last = false;
+  while (next_component(rest, name, last)) {
+    Descriptor step(openat(folder.get(), name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (!step.valid()) {
+      // A missing board is made, but never through a link to nothing.
+      if (last && errno == ENOENT && !found.through_link) {
+        found.kind = Located::missing;
+        found.folder = std::move(folder);
+        std::memcpy(found.name, name, sizeof name);
+      }
+      return found;
+    }
+    if (fstat(step.get(), &status) != 0) return found;
+    if (S_ISLNK(status.st_mode)) {
+      char target[PATH_MAX];
+      if (++links > kMostLinks || !rule.follows(status.st_uid)) return found;
+      const ssize_t length = readlinkat(step.get(), "", target, sizeof target - 1);
+      if (length <= 0) return found;
+      target[length] = '\0';
+      if (!splice(rest, target)) return found;
+      if (target[0] == '/') folder = start_folder(true);
+      if (!folder.valid()) return found;
+      found.through_link = found.through_link || last;
+      continue;
+    }
+    if (last) {
+      if (!S_ISREG(status.st_mode)) return found;
+      found.kind = Located::file;
+      found.folder = std::move(folder);
+      std::memcpy(found.name, name, sizeof name);
+      found.status = status;
+      return found;
+    }
+    if (!S_ISDIR(status.st_mode)) return found;
+    folder = std::move(step);
+  }
+  return found;
+}
+
+// The board as one opening found it: the folder that holds it and its name
+// there, the open file, and what the file was when opened.
+struct BoardFile {
+  Descriptor folder;
+  FileName name{};
+  Descriptor file;
+  struct stat status {};
+  bool through_link = false;
+  bool open() const { return file.valid(); }
+};
+
+// Makes a missing board, empty. False when it cannot be made; EEXIST when
+// another copy made it first.
+bool create_empty(int folder, const char* name) {
+  return Descriptor(openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)).valid();
+}
+
+// Finds the board and opens it with `flags`, relative to its folder and as
+// the very file that was checked, creating it where it is missing. A board
+// that another copy has just created or replaced is looked for again.
+BoardFile open_board(const char* path, int flags) {
+  for (int look = 0; look < kMostLooks; ++look) {
+    Located found = locate(path);
+    if (found.kind == Located::refused) return {};
+    if (found.kind == Located::missing) {
+      if (!create_empty(found.folder.get(), found.name) && errno != EEXIST) return {};
+      continue;
+    }
+    BoardFile board;
+    board.file = Descriptor(openat(found.folder.get(), found.name,
+                                   flags | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!board.open()) {
+      if (errno == ENOENT || errno == ELOOP) continue;  // replaced between the look and the open
+      return {};
+    }
+    if (fstat(board.file.get(), &board.status) != 0) return {};
+    if (!same_file(board.status, found.status)) continue;
+    board.folder = std::move(found.folder);
+    std::memcpy(board.name, found.name, sizeof found.name);
+    board.through_link = found.through_link;
+    return board;
+  }
+  return {};
+}
+
+// The file the board's folder names now, as a waiting copy watches it.
+bool named_now(const BoardFile& board, struct stat& named) {
+  return fstatat(board.folder.get(), board.name, &named, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Still the file that its folder names: another copy may have replaced it,
+// or an editor saved over it, and its lock then guards nothing.
+bool still_named(const BoardFile& board) {
+  struct stat now {}, named {};
+  return fstat(board.file.get(), &now) == 0 && now.st_nlink > 0 && named_now(board, named) &&
+         same_file(now, named);
+}
+
+// ---- Locking it ----
+
+long long monotonic_milliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+// The give-up counts from the last moment the board was seen to move, not
+// from the start of the wait: in a queue of copies on a slow disk each one
+// changes the board in turn, however long the queue, while a lock that nobody
+// lets go of leaves it still.
+class Patience {
+ public:
+  // False once the board has stood still for kLockWaitMilliseconds.
+  bool lasts(const struct stat& named) {
+    const long long now = monotonic_milliseconds();
+    if (!watching_ || moved(named)) {
+      watching_ = true;
+      last_ = named;
+      since_ = now;
+    }
+    return now - since_ < kLockWaitMilliseconds;
+  }
+
+ private:
+  bool moved(const struct stat& named) const {
+    return !same_file(named, last_) || named.st_size != last_.st_size ||
+           named.st_ctim.tv_sec != last_.st_ctim.tv_sec || named.st_ctim.tv_nsec != last_.st_ctim.tv_nsec;
+  }
+  bool watching_ = false;
+  struct stat last_ {};
+  long long since_ = 0;
+};
+
+enum class Lock { had, held, moved, failed };
+
+// Takes the lock, waiting while the board moves. `moved` when the folder
+// names another file meanwhile: look again. File systems without locks still
+// get their board read and written.
+Lock lock(const BoardFile& board, int operation, Patience& patience) {
+  while (flock(board.file.get(), operation | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK)
+      return errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL ? Lock::had : Lock::failed;
+    struct stat named {};
+    if (!named_now(board, named) || !same_file(named, board.status)) return Lock::moved;
+    if (!patience.lasts(named)) return Lock::held;
+    const timespec poll{0, kLockPollMilliseconds * 1'000'000L};
+    nanosleep(&poll, nullptr);
+  }
+  return Lock::had;
+}
+
+// ---- Reading it ----
 
 // An open file read from where it stands, for the word reader.
 class FileSource final : public Scanner::Source {
@@ -61,127 +337,41 @@ bool read_stored(int fd, StoredEntries& entries) {
   return !in.failed();
 }
 
-bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// A path the store makes: a link's target, a directory, the temporary file.
-struct Path {
-  char path[PATH_MAX];
-};
-
-// The directory that holds `path`, with its final slash, or "" for the working one.
-bool directory_of(const char* path, Path& directory) {
-  const char* slash = std::strrchr(path, '/');
-  const int length = slash == nullptr ? 0 : static_cast<int>(slash - path + 1);
-  return std::snprintf(directory.path, sizeof directory.path, "%.*s", length, path) < PATH_MAX;
-}
-
-// The directory as a name to open or stat.
-const char* opened_as(const Path& directory) { return *directory.path == '\0' ? "." : directory.path; }
-
-// A symbolic link is followed only where Linux's protected_symlinks would
-// follow it in a shared sticky directory: a link of the pupil's own or of the
-// directory's owner. A classmate cannot plant one that makes somebody else's
-// recording overwrite their files.
-bool may_follow(const char* path, const struct stat& link) {
-  if (link.st_uid == geteuid()) return true;
-  Path directory;
-  struct stat holder {};
-  return directory_of(path, directory) && stat(opened_as(directory), &holder) == 0 &&
-         link.st_uid == holder.st_uid;
-}
-
-// Where the link at `link` points, read against the link's own directory.
-bool link_target(const char* link, Path& next) {
-  Path directory;
-  char target[PATH_MAX];
-  const ssize_t length = readlink(link, target, sizeof target);
-  if (length < 0 || length == sizeof target || !directory_of(link, directory)) return false;
-  const char* const base = target[0] == '/' ? "" : directory.path;
-  return std::snprintf(next.path, sizeof next.path, "%s%.*s", base, static_cast<int>(length), target) <
-         PATH_MAX;
-}
-
-// Linux gives up after as many links in a row.
-constexpr int kMostLinks = 40;
-
-// Follows the links from `path` one at a time, each only where may_follow
-// allows it: a link of the pupil's own may lead to a name where a classmate
-// has put a link of theirs. `end` is what the last link points to.
-bool follow_links(const char* path, const struct stat& link, struct stat& end) {
-  Path at;
-  if (std::snprintf(at.path, sizeof at.path, "%s", path) >= PATH_MAX) return false;
-  end = link;
-  for (int hop = 0; hop < kMostLinks; ++hop) {
-    Path next;
-    if (!may_follow(at.path, end) || !link_target(at.path, next) || lstat(next.path, &end) != 0) return false;
-    if (!S_ISLNK(end.st_mode)) return true;
-    at = next;
-  }
-  return false;
-}
-
-// The board as one opening found it.
-struct Board_file {
-  enum Kind { open, missing, refused, moved } kind;
-  int fd = -1;
-  bool through_link = false;
-  struct stat status {};
-};
-
-// Opens the board at `path` with `flags`. What the path names is checked
-// before it is opened, so that a device or a FIFO is never opened at all, and
-// checked again on the descriptor. `moved` means the file changed between the
-// two looks, as when another copy has just replaced it: look again.
-Board_file open_checked(const char* path, int flags) {
-  struct stat named {};
-  if (lstat(path, &named) != 0) return {errno == ENOENT ? Board_file::missing : Board_file::refused};
-  Board_file board;
-  board.through_link = S_ISLNK(named.st_mode);
-  struct stat target = named;
-  if (board.through_link && !follow_links(path, named, target))
-    return {Board_file::refused};  // a link that may not be followed, or one to nothing
-  if (!S_ISREG(target.st_mode)) return {Board_file::refused};
-
-  const int fd = ::open(path, flags | O_NOCTTY | O_NONBLOCK | O_CLOEXEC |
-                                  (board.through_link ? 0 : O_NOFOLLOW));
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ELOOP) return {Board_file::moved};
-    return {Board_file::refused};
-  }
-  struct stat again {};
-  const bool unchanged = fstat(fd, &board.status) == 0 && same_file(board.status, target) &&
-                         (!board.through_link || (lstat(path, &again) == 0 && same_file(again, named)));
-  if (!unchanged) {
-    ::close(fd);
-    return {Board_file::moved};
-  }
-  board.kind = Board_file::open;
-  board.fd = fd;
-  return board;
-}
-
-// Creates a missing board, empty; never through a symbolic link to nothing.
-// False when it cannot be made; EEXIST when another copy made it first.
-bool create_empty(const char* path) {
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  ::close(fd);
+bool same_entries(const StoredEntries& a, const StoredEntries& b) {
+  for (std::size_t place = 0; place < kPlaces; ++place)
+    if (a[place].score != b[place].score || std::strcmp(a[place].name, b[place].name) != 0) return false;
   return true;
 }
 
-// Opens the board, creating it where it is missing. A board that another copy
-// has just created, or just replaced, is simply opened again.
-Board_file open_board(const char* path, int flags) {
-  for (int look = 0; look < 1000; ++look) {
-    const Board_file board = open_checked(path, flags);
-    if (board.kind == Board_file::missing && !create_empty(path) && errno != EEXIST)
-      return {Board_file::refused};
-    if (board.kind == Board_file::open || board.kind == Board_file::refused) return board;
-  }
-  return {Board_file::refused};
+// ---- Deciding how to write it ----
+
+// Whether the file carries an access control list, which a new file would not.
+bool has_acl(int fd) {
+#ifdef TOVAMIR_HAS_XATTR
+  return fgetxattr(fd, "system.posix_acl_access", nullptr, 0) >= 0;
+#else
+  (void)fd;
+  return false;
+#endif
 }
+
+enum class Way { replace, in_place };
+
+// A new file renamed over the board is the safer write, but the new file is
+// the running user's, with one name and no access list. So the board is
+// replaced only where it is all that already: the running user's own file
+// (not a teacher's board that a root session records into), with one name,
+// no access list, and not named through a link (the link's owner chose that
+// file). Anything else is written in place. Where the folder refuses the new
+// file (no permission, no room, a board mounted over the name), the board is
+// written in place too.
+Way way_to_write(const BoardFile& board) {
+  const bool own_plain_file = board.status.st_uid == geteuid() && board.status.st_nlink == 1 &&
+                              !board.through_link && !has_acl(board.file.get());
+  return own_plain_file ? Way::replace : Way::in_place;
+}
+
+// ---- Writing it ----
 
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -220,57 +410,42 @@ class WritingSignals {
   struct sigaction previous_xfsz_ {};
 };
 
-// Whether the file carries an access control list, which a new file would not.
-bool has_acl(int fd) {
-#ifdef TOVAMIR_HAS_XATTR
-  return fgetxattr(fd, "system.posix_acl_access", nullptr, 0) >= 0;
-#else
-  (void)fd;
-  return false;
-#endif
+// The one name the new board is written under before it replaces the old, in
+// the board's folder. Only the holder of the lock uses it, and only copies of
+// the board's owner make it, so what a killed one leaves is the owner's file,
+// which the owner's next recording removes, also in a sticky folder.
+bool temporary_for(const char* name, FileName& temporary) {
+  const int length = std::snprintf(temporary, sizeof temporary, ".%s.new", name);
+  return length > 0 && length < static_cast<int>(sizeof temporary);
 }
 
-// The one name the new board is written under before it replaces the old.
-// Only the holder of the lock uses it, and the next one reuses it, so a copy
-// killed while writing leaves nothing behind for long.
-bool temporary_for(const char* path, Path& temporary) {
-  Path directory;
-  if (!directory_of(path, directory)) return false;
-  const char* const name = path + std::strlen(directory.path);
-  return std::snprintf(temporary.path, sizeof temporary.path, "%s.%s.new", directory.path, name) < PATH_MAX;
+void sync_folder(int folder) {
+  const Descriptor opened(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (opened.valid()) fsync(opened.get());
 }
 
-void sync_directory_of(const char* path) {
-  Path directory;
-  if (!directory_of(path, directory)) return;
-  const int fd = ::open(opened_as(directory), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  ::close(fd);
-}
-
-// Writes `bytes` under the temporary name with the old file's owner, group
-// and mode, and renames it over `path`. False, with nothing left behind,
-// where the directory, the file system or the file's identity forbids it.
-bool replace(const char* path, const Board_file& board, std::string_view bytes) {
-  if (board.through_link || board.status.st_nlink != 1 || has_acl(board.fd)) return false;
-  Path temporary;
-  if (!temporary_for(path, temporary)) return false;
-  unlink(temporary.path);  // what a killed copy left
-  const int fd = ::open(temporary.path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  struct stat made {};
-  const struct stat& old = board.status;
-  bool written = fstat(fd, &made) == 0 &&
-                 ((made.st_uid == old.st_uid && made.st_gid == old.st_gid) ||
-                  fchown(fd, old.st_uid, old.st_gid) == 0) &&
-                 fchmod(fd, old.st_mode & 07777) == 0 && write_all(fd, bytes) && fsync(fd) == 0;
-  written = ::close(fd) == 0 && written;
-  if (!written || std::rename(temporary.path, path) != 0) {
-    unlink(temporary.path);
+// Writes `bytes` under the temporary name with the old file's group and mode,
+// and renames it over the board. False, with nothing left behind, where the
+// folder or the file system refuses it.
+bool replace(const BoardFile& board, std::string_view bytes) {
+  FileName temporary;
+  if (!temporary_for(board.name, temporary)) return false;
+  const int folder = board.folder.get();
+  unlinkat(folder, temporary, 0);  // what a killed copy left
+  Descriptor made(openat(folder, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!made.valid()) return false;
+  struct stat is {};
+  const struct stat& was = board.status;
+  bool written = fstat(made.get(), &is) == 0 &&
+                 (is.st_gid == was.st_gid || fchown(made.get(), static_cast<uid_t>(-1), was.st_gid) == 0) &&
+                 fchmod(made.get(), was.st_mode & 07777) == 0 && write_all(made.get(), bytes) &&
+                 fsync(made.get()) == 0;
+  written = made.close() && written;
+  if (!written || renameat(folder, temporary, folder, board.name) != 0) {
+    unlinkat(folder, temporary, 0);
     return false;
   }
-  sync_directory_of(path);
+  sync_folder(folder);
   return true;
 }
 
@@ -286,106 +461,69 @@ bool within_size_limit(off_t size) {
 // taken first, so a full disk or a file-size limit fails before any old byte
 // is overwritten; a reader stops after ten entries, so the moment between the
 // write and the cut shows the new board.
-bool rewrite_in_place(const Board_file& board, std::string_view bytes) {
+bool rewrite_in_place(const BoardFile& board, std::string_view bytes) {
+  const int fd = board.file.get();
   const auto size = static_cast<off_t>(bytes.size());
   if (!within_size_limit(size)) return false;
   if (size > board.status.st_size) {
-    const int reserved = posix_fallocate(board.fd, 0, size);
+    const int reserved = posix_fallocate(fd, 0, size);
     if (reserved != 0 && reserved != EINVAL && reserved != EOPNOTSUPP) return false;
   }
-  return lseek(board.fd, 0, SEEK_SET) == 0 && write_all(board.fd, bytes) &&
-         ftruncate(board.fd, size) == 0 && fsync(board.fd) == 0;
+  return lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, bytes) && ftruncate(fd, size) == 0 && fsync(fd) == 0;
 }
 
-// Still the file that `path` names, after waiting for the lock: another copy
-// may have replaced it meanwhile, and its lock then guards nothing.
-bool still_named(const char* path, const Board_file& board) {
-  struct stat now {}, named {};
-  return fstat(board.fd, &now) == 0 && now.st_nlink > 0 && stat(path, &named) == 0 &&
-         same_file(now, named);
-}
+// How one writing of the board went.
+enum class Written { no, replaced, in_place };
 
-// How long a copy waits for the lock: far longer than any copy holds it, so
-// that only a lock nobody lets go of (a classmate's `flock ranking.txt sleep
-// infinity`, a copy that hangs) runs it out, and the board is then left alone
-// instead of waited for forever.
-constexpr int kLockWaitSeconds = 5;
-constexpr long kLockPollNanoseconds = 10'000'000;
-
-timespec lock_deadline() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  now.tv_sec += kLockWaitSeconds;
-  return now;
-}
-
-bool passed(const timespec& deadline) {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec);
-}
-
-// False once `deadline` has passed without the lock. File systems without
-// locks still get their board written.
-bool lock(int fd, int operation, const timespec& deadline) {
-  while (flock(fd, operation | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL;
-    if (passed(deadline)) return false;
-    const timespec poll{0, kLockPollNanoseconds};
-    nanosleep(&poll, nullptr);
-  }
-  return true;
-}
-
-// What became of one writing of the board.
-enum class Written { no, yes, saved_over };
-
-Written write_board(const char* path, const Board_file& board, std::string_view bytes) {
-  if (replace(path, board, bytes)) return Written::yes;
-  if (!rewrite_in_place(board, bytes)) return Written::no;
-  // An editor that renamed its copy over the board meanwhile took the old
-  // file away, and the record with it.
-  return still_named(path, board) ? Written::yes : Written::saved_over;
+Written write_board(const BoardFile& board, std::string_view bytes) {
+  if (way_to_write(board) == Way::replace && replace(board, bytes)) return Written::replaced;
+  return rewrite_in_place(board, bytes) ? Written::in_place : Written::no;
 }
 
 }  // namespace
 
 Loaded load_board(const char* path) {
-  Loaded loaded{true, {}};
-  const Board_file board = open_board(path, O_RDONLY);
-  if (board.kind != Board_file::open) {
-    loaded.readable = false;
+  Patience patience;
+  for (int look = 0; look < kMostLooks; ++look) {
+    const BoardFile board = open_board(path, O_RDONLY);
+    if (!board.open()) return {false, {}};
+    // Shared, so that a board being rewritten in place is read whole.
+    switch (lock(board, LOCK_SH, patience)) {
+      case Lock::had: break;
+      case Lock::moved: continue;
+      case Lock::held: return {false, {}, true};
+      case Lock::failed: return {false, {}};
+    }
+    Loaded loaded{true, {}};
+    if (!read_stored(board.file.get(), loaded.entries)) return {false, {}};
     return loaded;
   }
-  // Shared, so that a board being rewritten in place is read whole.
-  loaded.readable = lock(board.fd, LOCK_SH, lock_deadline()) && read_stored(board.fd, loaded.entries);
-  if (!loaded.readable) loaded.entries = {};
-  ::close(board.fd);
-  return loaded;
+  return {false, {}};
 }
 
 bool update_board(const char* path, BoardUpdate& update) {
-  const timespec deadline = lock_deadline();
-  for (int look = 0; look < 1000; ++look) {
-    Board_file board = open_board(path, O_RDWR);
-    if (board.kind != Board_file::open) return false;
-    if (!lock(board.fd, LOCK_EX, deadline)) {
-      ::close(board.fd);
-      return false;
-    }
-    if (!still_named(path, board)) {
-      ::close(board.fd);
-      continue;
-    }
+  Patience patience;
+  // What this recording wrote into a board that was then saved over.
+  std::optional<StoredEntries> wrote;
+  for (int look = 0; look < kMostLooks; ++look) {
+    BoardFile board = open_board(path, O_RDWR);
+    if (!board.open()) return false;
+    const Lock locked = lock(board, LOCK_EX, patience);
+    if (locked == Lock::moved || (locked == Lock::had && !still_named(board))) continue;
+    if (locked != Lock::had) return false;
     // Not before: a signal while waiting for the lock ends a program that has written nothing.
     const WritingSignals signals;
     StoredEntries stored;
-    Written written = Written::no;
-    if (fstat(board.fd, &board.status) == 0 && read_stored(board.fd, stored))
-      written = write_board(path, board, update.text(stored).view());
-    ::close(board.fd);  // and with it the lock
-    if (written != Written::saved_over) return written == Written::yes;
+    if (fstat(board.file.get(), &board.status) != 0 || !read_stored(board.file.get(), stored)) return false;
+    // A copy saved over the board after the write holds the record already.
+    if (wrote && same_entries(stored, *wrote)) return true;
+    const BoardText text = update.text(stored);
+    const Written written = write_board(board, text.view());
+    if (written != Written::in_place) return written == Written::replaced;
+    // Written in place into a file that an editor may have just taken away,
+    // saving its own copy of the board over it.
+    if (still_named(board)) return true;
+    wrote = read_entries(text.view(), kBoardEncoding);
   }
   return false;
 }

@@ -79,7 +79,7 @@ struct BoardFile {
 // administrator, whom the file's permissions do not stop.
 BoardFile open_board(const WidePath& path, DWORD access) {
   const bool writing = (access & GENERIC_WRITE) != 0;
-  for (int look = 0; look < 1000; ++look) {
+  for (int look = 0; look < kMostLooks; ++look) {
     const DWORD attributes = GetFileAttributesW(path.text);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       if (GetLastError() != ERROR_FILE_NOT_FOUND) return {};
@@ -113,12 +113,6 @@ BoardFile open_board(const WidePath& path, DWORD access) {
   }
   return {};
 }
-
-// How long a copy waits for the lock: far longer than any copy holds it, so
-// that only a lock nobody lets go of runs it out, and the board is then left
-// alone instead of waited for forever.
-constexpr ULONGLONG kLockWaitMilliseconds = 5000;
-constexpr DWORD kLockPollMilliseconds = 10;
 
 // Waits for the lock, shared or exclusive (LOCKFILE_EXCLUSIVE_LOCK), until
 // `deadline` (GetTickCount64). A file system without locks still gets its
@@ -200,7 +194,7 @@ bool update_board(const char* path, BoardUpdate& update) {
   WidePath wide;
   if (!wide_path(path, wide)) return false;
   const ULONGLONG deadline = lock_deadline();
-  for (int look = 0; look < 1000; ++look) {
+  for (int look = 0; look < kMostLooks; ++look) {
     const BoardFile board = open_board(wide, GENERIC_READ | GENERIC_WRITE);
     if (!board.open()) return false;
     if (!lock(board.handle, LOCKFILE_EXCLUSIVE_LOCK, deadline)) {

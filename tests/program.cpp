@@ -57,9 +57,7 @@ namespace {
     if (setrlimit(resource, &limit) != 0) _exit(126);
   }
   if (options.unprivileged && geteuid() == 0) {
-    const gid_t nogroup = 65534;
-    const uid_t nobody = 65534;
-    if (setgroups(0, nullptr) != 0 || setgid(nogroup) != 0 || setuid(nobody) != 0) _exit(126);
+    if (setgroups(0, nullptr) != 0 || setgid(options.group) != 0 || setuid(options.user) != 0) _exit(126);
   }
   if (options.command.empty()) {
     execl(program_path(), program_path(), static_cast<char*>(nullptr));

@@ -18,7 +18,9 @@ class Program {
     std::string directory;          // the working directory
     bool terminal = true;           // a pseudo-terminal, else pipes
     std::string term = "xterm";     // TERM; "" leaves it unset
-    bool unprivileged = false;      // run as nobody when started as root
+    bool unprivileged = false;      // run as `user` and `group` when started as root
+    uid_t user = 65534;             // nobody
+    gid_t group = 65534;            // nogroup
     bool nonblocking_input = false;  // standard input opened O_NONBLOCK
     std::vector<std::string> command;  // empty: the program itself
     std::vector<std::pair<std::string, std::string>> environment;  // added to ours

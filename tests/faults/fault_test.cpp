@@ -21,11 +21,13 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "faults.h"
+#include "leaderboard/store.h"
 
 namespace {
 
@@ -206,11 +208,80 @@ TEST_F(Faults, ABoardSavedOverWhileWrittenInPlaceGetsTheRecord) {
   EXPECT_EQ(read_file(board()), board_after("YZ"));
 }
 
+// The first ten entries of a board, each "%d %s ": a reader stops there.
+std::string first_ten(const std::string& board) {
+  std::istringstream in(board);
+  std::string entries, score, name;
+  for (int place = 0; place < 10 && in >> score >> name; ++place) entries += score + " " + name + " ";
+  return entries;
+}
+
+// Something that saves the board over and over as an editor, `sed -i` or a
+// sync client does: reads it, writes a copy and renames the copy over it.
+class Editor {
+ public:
+  explicit Editor(std::filesystem::path file) : file_(std::move(file)), thread_([this] { run(); }) {}
+  ~Editor() {
+    stop_ = true;
+    thread_.join();
+  }
+  int saves() const { return saves_; }
+
+ private:
+  void run() {
+    const auto copy = file_.parent_path() / (file_.filename().string() + ".sav");
+    while (!stop_) {
+      write_file(copy, read_file(file_));
+      std::filesystem::rename(copy, file_);
+      ++saves_;
+    }
+  }
+  std::filesystem::path file_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> saves_{0};
+  std::thread thread_;
+};
+
+// Pupils recording into a board written in place (through a link) while it
+// is saved over and over. A save of a copy read before the write can still
+// drop a record, which no program that shares the board with the editor can
+// prevent; but whether a save came before the write or after it, no record
+// is on the board twice, and none that is there was told "记录失败".
+TEST_F(Faults, ABoardSavedOverAndOverGetsEachRecordOnce) {
+  for (int folder = 0; folder < 3; ++folder) {
+    SCOPED_TRACE(testing::Message() << "folder " << folder);
+    const auto here = scratch.path() / ("class" + std::to_string(folder));
+    std::filesystem::create_directory(here);
+    write_file(here / "board.txt", kOld);
+    std::filesystem::create_symlink("board.txt", here / "ranking.txt");
+    const Editor editor(here / "board.txt");
+    std::string names, recorded;
+    for (const char name : std::string("ABCDE")) {
+      Program program(testing_support::quick_program(here));
+      program.type(session(name));
+      EXPECT_EQ(program.wait_exit(), 0);
+      const bool told_recorded = program.output().find(texts::kAskName + texts::kRecorded) != std::string::npos;
+      EXPECT_TRUE(told_recorded || program.output().find(texts::kAskName + texts::kNotRecorded) != std::string::npos);
+      names += name;
+      if (told_recorded) recorded += name;
+      const std::string board = first_ten(read_file(here / "board.txt"));
+      for (const char earlier : names) {
+        const std::string entry = "0 " + std::string(3, earlier) + " ";
+        std::size_t times = 0;
+        for (std::size_t at = board.find(entry); at != std::string::npos; at = board.find(entry, at + 1)) ++times;
+        EXPECT_LE(times, recorded.find(earlier) == std::string::npos ? 0u : 1u) << earlier << ": " << board;
+      }
+    }
+    EXPECT_GT(editor.saves(), 0);
+  }
+}
+
 // Something that never lets go of the board's lock: a classmate's
 // `flock ranking.txt sleep infinity`, or a copy of the program that hangs.
 struct HeldLock {
   int fd;
-  explicit HeldLock(const std::filesystem::path& board) : fd(::open(board.c_str(), O_RDONLY)) {
+  // Close-on-exec: a program started meanwhile would hold it too.
+  explicit HeldLock(const std::filesystem::path& board) : fd(::open(board.c_str(), O_RDONLY | O_CLOEXEC)) {
     if (fd >= 0 && flock(fd, LOCK_EX) != 0) fd = -1;
   }
   ~HeldLock() {
@@ -220,6 +291,7 @@ struct HeldLock {
 
 // A listing and a recording give up on the board after a while, listing the
 // defaults and saying the record failed, instead of never coming back.
+// The recording gives up five seconds after the name, not earlier.
 TEST_F(Faults, ABoardLockedForeverIsGivenUpNotWaitedFor) {
   write_file(board(), kOld);
   Program recording(options());
@@ -229,12 +301,36 @@ TEST_F(Faults, ABoardLockedForeverIsGivenUpNotWaitedFor) {
   ASSERT_GE(held.fd, 0);
   Program listing(options());
   listing.type("2\nx\n3\n");
+  const auto named = Program::Clock::now();
   recording.type(testing_support::accepted('Z'));
   EXPECT_EQ(listing.wait_exit(30), 0);
   EXPECT_EQ(recording.wait_exit(30), 0);
   EXPECT_NE(listing.output().find(texts::kListing + texts::kDefaultRows), std::string::npos) << listing.output();
-  EXPECT_NE(recording.output().find(texts::kAskName + texts::kNotRecorded), std::string::npos);
+  const std::size_t verdict = recording.output().find(texts::kAskName + texts::kNotRecorded);
+  ASSERT_NE(verdict, std::string::npos);
+  const auto waited = recording.arrival(verdict + texts::kAskName.size()) - named;
+  EXPECT_GE(waited, std::chrono::milliseconds(tovamir::kLockWaitMilliseconds));
+  EXPECT_LT(waited, std::chrono::milliseconds(3 * tovamir::kLockWaitMilliseconds));
   EXPECT_EQ(read_file(board()), kOld);
+}
+
+// A lock held while the offer is made and let go while the pupil types: the
+// board, which could not be read for the offer, is read under the lock once
+// the name is in, and the record goes where it belongs on it.
+TEST_F(Faults, ABoardLockedAtTheOfferAndLetGoIsRecorded) {
+  write_file(board(), kOld);
+  auto held = std::make_unique<HeldLock>(board());
+  ASSERT_GE(held->fd, 0);
+  Program program(options());
+  program.type("1\n");
+  // All right: 100 beats the ten defaults, all the program holds.
+  ASSERT_EQ(testing_support::answer_quiz(program, 0, testing_support::all("r"), kPiped).size(), 10u);
+  ASSERT_NE(program.wait_for(texts::kOffer, 0, 30), std::string::npos);
+  held.reset();
+  program.type("1\nZed\n3\n");
+  EXPECT_EQ(program.wait_exit(), 0);
+  EXPECT_NE(program.output().find(texts::kAskName + texts::kRecorded), std::string::npos) << program.output();
+  EXPECT_EQ(read_file(board()), "100 Zed -1 a -2 b -3 c -4 d -5 e -6 f -7 g -8 h -9 i ");
 }
 
 // The terminal closed, or Ctrl-C, while another holds the lock: nothing is
@@ -307,6 +403,54 @@ TEST_F(Faults, EightPupilsRecordingTogetherAllKeepTheirPlaces) {
     ASSERT_EQ(scratch.names(), std::vector<std::string>{"ranking.txt"});
   }
 }
+
+// A class on a slow disk, where every sync takes hundreds of milliseconds:
+// ten pupils give their names in one moment, and the last waits longer than
+// five seconds for the lock; but the board changes at every record, so
+// nobody gives up on a queue that moves.
+struct SlowSync {
+  bool in_place;
+  const char* milliseconds;
+};
+void PrintTo(const SlowSync& disk, std::ostream* out) {
+  *out << (disk.in_place ? "written in place, " : "replaced in one step, ") << disk.milliseconds << " ms a sync";
+}
+struct SlowDisk : Faults, testing::WithParamInterface<SlowSync> {};
+
+TEST_P(SlowDisk, TenPupilsNamedAtOnceAllKeepTheirPlaces) {
+  const SlowSync disk = GetParam();
+  write_file(board(), kOld);
+  const std::vector<std::string> names = second_name_if(disk.in_place);
+  Program::Options slow = options();
+  slow.environment.emplace_back("TOVAMIR_SHIM_SLOW_SYNC", disk.milliseconds);
+  std::vector<std::unique_ptr<Pupil>> pupils;
+  std::string placed;
+  for (int pupil = 9; pupil >= 0; --pupil) placed += std::to_string(10 * pupil + 10) + " p" + std::to_string(pupil) + " ";
+  for (int pupil = 0; pupil < 10; ++pupil) pupils.push_back(std::make_unique<Pupil>(slow, pupil + 1));
+  for (auto& pupil : pupils)
+    for (int question = 0; question < 10; ++question) ASSERT_TRUE(pupil->answer());
+  for (auto& pupil : pupils) {
+    ASSERT_TRUE(pupil->offered());
+    pupil->program().type("1\n");
+  }
+  for (int pupil = 0; pupil < 10; ++pupil) pupils[pupil]->program().type("p" + std::to_string(pupil) + "\n3\n");
+  for (auto& pupil : pupils) {
+    EXPECT_EQ(pupil->program().wait_exit(60), 0);
+    EXPECT_NE(pupil->program().output().find(texts::kAskName + texts::kRecorded), std::string::npos);
+  }
+  EXPECT_EQ(read_file(board()), placed);
+  EXPECT_EQ(scratch.names(), names);
+}
+
+// A replaced board lets the next copy in at its rename, before the folder is
+// synced, so ten copies queue for about 4.5 s at 400 ms a sync, and for
+// longer than five seconds at 600 ms.
+INSTANTIATE_TEST_SUITE_P(Faults, SlowDisk,
+                         testing::Values(SlowSync{false, "400"}, SlowSync{false, "600"}, SlowSync{true, "700"}),
+                         [](const testing::TestParamInfo<SlowSync>& info) {
+                           return std::string(info.param.in_place ? "WrittenInPlace" : "ReplacedInOneStep") +
+                                  info.param.milliseconds + "ms";
+                         });
 
 // A terminal closed while the board is written, at the rename that replaces
 // it or at the cut after writing it in place, ends the program only once the

@@ -3,6 +3,8 @@
 // into a container, a container without /proc. The pupil runs as nobody (group nogroup, which stands for
 // the class here), the teacher is root; so these tests need root.
 
+#include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -14,7 +16,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "faults.h"
@@ -34,6 +39,8 @@ constexpr uid_t kTeacher = 0;
 constexpr uid_t kPupil = 65534;
 constexpr uid_t kClassmate = 4242;
 constexpr gid_t kClass = 65534;
+// A teacher who is not root, for the class folders such a teacher owns.
+constexpr uid_t kClassTeacher = 4343;
 
 // An access list granting the pupil read and write: the owner rw, the pupil
 // rw, the group r, the mask rw, others r (the kernel's xattr layout).
@@ -88,6 +95,9 @@ const Room kRooms[] = {
      Room::as_stored},
     {"a teacher's board the pupil may not read", 0777, kTeacher, 0, 0000, kTeacher, 0, Room::none, Room::refused,
      Room::as_defaults},
+    // Written in place it could be; but what it held is unknown, so it is never written.
+    {"a teacher's board the pupil may write but not read", 0777, kTeacher, 0, 0222, kTeacher, 0, Room::none,
+     Room::refused, Room::as_defaults},
     {"a teacher's board the pupil may not write", 0777, kTeacher, 0, 0644, kTeacher, 0, Room::none, Room::refused,
      Room::as_stored},
     {"a teacher's board in a read-only folder", 0555, kTeacher, 0, 0644, kTeacher, 0, Room::none, Room::refused,
@@ -240,6 +250,291 @@ INSTANTIATE_TEST_SUITE_P(Classroom, BoardSetUps, testing::ValuesIn(kRooms),
                              if (std::isalnum(static_cast<unsigned char>(*at))) name += *at;
                            return name;
                          });
+
+// Folders, files and links under a scratch folder, each with its owner.
+struct Tree {
+  std::filesystem::path root;
+  void folder(const std::string& at, uid_t owner, gid_t group, mode_t mode) const {
+    std::filesystem::create_directory(root / at);
+    own(at, owner, group, mode);
+  }
+  void file(const std::string& at, const std::string& text, uid_t owner, gid_t group, mode_t mode) const {
+    write_file(root / at, text);
+    own(at, owner, group, mode);
+  }
+  void link(const std::string& at, const std::string& target, uid_t owner) const {
+    std::filesystem::create_symlink(target, root / at);
+    ASSERT_EQ(::lchown((root / at).c_str(), owner, owner), 0);
+  }
+  void own(const std::string& at, uid_t owner, gid_t group, mode_t mode) const {
+    ASSERT_EQ(::chown((root / at).c_str(), owner, group), 0);
+    ASSERT_EQ(::chmod((root / at).c_str(), mode), 0);
+  }
+};
+
+// Everything under `root`: what each file holds, with its inode, owner and
+// mode, and where each link points.
+std::map<std::string, std::string> everything_in(const std::filesystem::path& root) {
+  std::map<std::string, std::string> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string name = entry.path().lexically_relative(root).string();
+    struct stat is {};
+    if (::lstat(entry.path().c_str(), &is) != 0) continue;
+    const std::string identity = std::to_string(is.st_ino) + " " + std::to_string(is.st_uid) + ":" +
+                                 std::to_string(is.st_gid) + " " + std::to_string(is.st_mode) + " ";
+    if (entry.is_symlink()) {
+      found[name] = identity + "-> " + std::filesystem::read_symlink(entry.path()).string();
+    } else if (entry.is_regular_file()) {
+      found[name] = identity + read_file(entry.path());
+    } else {
+      found[name] = identity;
+    }
+  }
+  return found;
+}
+
+// A class folder `cls` whose board is reached through folders and links, as a
+// teacher sets it up, or as a classmate who may write the class folder has
+// changed it. The pupil plays in `cls`, and so does the teacher as root.
+struct FolderRoute {
+  const char* label;
+  // Builds the tree; `player` is who will play, whose own file a classmate
+  // would like overwritten (victim.txt, readable by its owner alone).
+  void (*build)(const Tree& tree, uid_t player);
+  // The file that then takes the record, in place, or "" where the board is
+  // refused; for the pupil and for root.
+  const char* pupil_records_into;
+  const char* root_records_into;
+};
+
+// The teacher's class folder and its link to the board in a folder of its own.
+void class_folder(const Tree& tree, uid_t teacher) {
+  tree.folder("cls", teacher, kClass, 02775);
+  tree.link("cls/ranking.txt", "boards/maths.txt", teacher);
+}
+void teachers_board_moved_aside(const Tree& tree) {
+  tree.folder("cls/boards.old", kTeacher, kClass, 02775);
+  tree.file("cls/boards.old/maths.txt", kOld, kTeacher, kClass, 0664);
+}
+void victim(const Tree& tree, uid_t player) {
+  tree.file("victim.txt", "my homework\n", player, player == kTeacher ? 0 : kClass, 0600);
+}
+
+const FolderRoute kRoutes[] = {
+    {"a classmate's link swapped in for the boards folder",
+     [](const Tree& tree, uid_t player) {
+       // mv cls/boards cls/boards.old; ln -s ~/mine cls/boards; ln -s victim.txt ~/mine/maths.txt
+       class_folder(tree, kTeacher);
+       teachers_board_moved_aside(tree);
+       tree.folder("mine", kClassmate, kClassmate, 0755);
+       tree.link("cls/boards", "../mine", kClassmate);
+       tree.link("mine/maths.txt", "../victim.txt", kClassmate);
+       victim(tree, player);
+     },
+     "", ""},
+    {"a classmate's link swapped in for the boards folder, to the player's own folder",
+     [](const Tree& tree, uid_t player) {
+       // mv cls/boards cls/boards.old; ln -s ~alice/work cls/boards
+       class_folder(tree, kTeacher);
+       teachers_board_moved_aside(tree);
+       tree.folder("work", player, player == kTeacher ? 0 : kClass, 0755);
+       tree.file("work/maths.txt", "my homework\n", player, player == kTeacher ? 0 : kClass, 0600);
+       tree.link("cls/boards", "../work", kClassmate);
+     },
+     "", ""},
+    {"a classmate's own folder in place of the boards folder, with a link in it",
+     [](const Tree& tree, uid_t player) {
+       // mv cls/boards cls/boards.old; mkdir cls/boards; ln -s victim.txt cls/boards/maths.txt
+       class_folder(tree, kTeacher);
+       teachers_board_moved_aside(tree);
+       tree.folder("cls/boards", kClassmate, kClassmate, 0755);
+       tree.link("cls/boards/maths.txt", "../../victim.txt", kClassmate);
+       victim(tree, player);
+     },
+     "", ""},
+    {"a folder link of the pupil's own",
+     [](const Tree& tree, uid_t) {
+       class_folder(tree, kTeacher);
+       tree.folder("mine", kPupil, kClass, 0755);
+       tree.file("mine/maths.txt", kOld, kPupil, kClass, 0644);
+       tree.link("cls/boards", "../mine", kPupil);
+     },
+     "mine/maths.txt", ""},
+    {"a folder link of the class folder's owner",
+     [](const Tree& tree, uid_t) {
+       class_folder(tree, kClassTeacher);
+       tree.folder("srv", kClassTeacher, kClass, 02775);
+       tree.file("srv/maths.txt", kOld, kClassTeacher, kClass, 0664);
+       tree.link("cls/boards", "../srv", kClassTeacher);
+     },
+     "srv/maths.txt", ""},
+    {"root's folder link to a board elsewhere",
+     [](const Tree& tree, uid_t) {
+       // cls/boards -> /srv/boards
+       class_folder(tree, kTeacher);
+       tree.folder("srv", kTeacher, 0, 0755);
+       tree.folder("srv/boards", kTeacher, kClass, 02775);
+       tree.file("srv/boards/maths.txt", kOld, kTeacher, kClass, 0664);
+       tree.link("cls/boards", (tree.root / "srv/boards").string(), kTeacher);
+     },
+     "srv/boards/maths.txt", "srv/boards/maths.txt"},
+    {"a pupil's own folder and link, to a file only root may read",
+     [](const Tree& tree, uid_t) {
+       // A stand-in for /etc/shadow, for a teacher who plays there as root.
+       tree.folder("cls", kPupil, kClass, 0755);
+       tree.file("system.txt", kOld, kTeacher, 0, 0600);
+       tree.link("cls/ranking.txt", "../system.txt", kPupil);
+     },
+     "", ""},
+    {"a class teacher's board with no links",
+     [](const Tree& tree, uid_t) {
+       tree.folder("cls", kClassTeacher, kClass, 02775);
+       tree.file("cls/ranking.txt", kOld, kClassTeacher, kClass, 0664);
+     },
+     "cls/ranking.txt", "cls/ranking.txt"},
+};
+
+void PrintTo(const FolderRoute& route, std::ostream* out) { *out << route.label; }
+
+struct FolderRoutes : testing::TestWithParam<FolderRoute> {
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to play teacher and pupil";
+  }
+};
+
+// Every link on the way to the board is checked, folders included: a
+// classmate who may write the class folder cannot send a pupil's or the
+// teacher's recording into somebody's file. Whatever is recorded is written
+// in place, so the file stays its owner's.
+TEST_P(FolderRoutes, AreFollowedOnlyThroughTrustedLinks) {
+  const FolderRoute& route = GetParam();
+  for (const bool as_root : {false, true}) {
+    SCOPED_TRACE(as_root ? "played as root" : "played by the pupil");
+    ScratchDirectory scratch;
+    ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
+    const Tree tree{scratch.path()};
+    route.build(tree, as_root ? kTeacher : kPupil);
+    const std::string into = as_root ? route.root_records_into : route.pupil_records_into;
+    const auto folder = scratch.path() / "cls";
+    const Program::Options player =
+        as_root ? testing_support::quick_program(folder) : pupils_program(folder, scratch.path() / "bin");
+    const auto before = everything_in(scratch.path());
+
+    Program program(player);
+    if (into.empty()) {
+      testing_support::list_then_record_all_right(program);
+    } else {
+      program.type("2\nx\n" + session('Z'));
+      EXPECT_EQ(program.wait_exit(), 0);
+    }
+    const std::string& shown = program.output();
+    EXPECT_NE(shown.find(texts::kListing +
+                         (into.empty() ? testing_support::kDefaultFirstRow : testing_support::kOldFirstRow)),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find(texts::kAskName + (into.empty() ? texts::kNotRecorded : texts::kRecorded)),
+              std::string::npos)
+        << shown;
+
+    auto expected = before;
+    if (!into.empty()) {
+      std::string& held = expected.at(into);
+      held.replace(held.find(kOld), kOld.size(), board_after("Z"));
+    }
+    EXPECT_EQ(everything_in(scratch.path()), expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Classroom, FolderRoutes, testing::ValuesIn(kRoutes),
+                         [](const testing::TestParamInfo<FolderRoute>& info) {
+                           std::string name;
+                           for (const char* at = info.param.label; *at != '\0'; ++at)
+                             if (std::isalnum(static_cast<unsigned char>(*at))) name += *at;
+                           return name;
+                         });
+
+// The names a folder gains while `act` runs.
+std::vector<std::string> made_in(const std::filesystem::path& folder, const std::function<void()>& act) {
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  std::vector<std::string> made;
+  if (watch < 0 || inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
+    ADD_FAILURE() << "no watch on " << folder;
+    return made;
+  }
+  act();
+  alignas(inotify_event) char events[4096];
+  for (ssize_t got; (got = ::read(watch, events, sizeof events)) > 0;)
+    for (const char* at = events; at < events + got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      made.emplace_back(event->name);
+      at += sizeof(inotify_event) + event->len;
+    }
+  ::close(watch);
+  return made;
+}
+
+// In a sticky class folder a file can be removed only by its owner (or the
+// folder's owner, or root). Only copies of the board's owner ever make the
+// new board's temporary file, so a copy killed while writing leaves a file
+// of the board's owner, which the owner's next recording removes; a
+// classmate's recording makes none and writes the board in place.
+TEST(StickyClassFolder, OnlyTheBoardsOwnerLeavesATemporaryFileAndRemovesIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to play two pupils";
+  ScratchDirectory scratch;
+  ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
+  const Tree tree{scratch.path()};
+  tree.folder("cls", kTeacher, kClass, 03775);
+  // The owner of the board is a pupil of the class, as the first to record
+  // on a fresh board becomes.
+  tree.file("cls/ranking.txt", kOld, kClassmate, kClass, 0664);
+  const auto folder = scratch.path() / "cls";
+  const auto board = folder / "ranking.txt";
+  const Program::Options other = pupils_program(folder, scratch.path() / "bin");
+  Program::Options owner = other;
+  owner.user = kClassmate;
+  owner.group = kClass;
+  const auto inode = [&] {
+    struct stat is {};
+    return ::stat(board.c_str(), &is) == 0 ? is.st_ino : 0;
+  };
+  const auto record = [](const Program::Options& options, char name) {
+    Program program(options);
+    program.type(session(name));
+    EXPECT_EQ(program.wait_exit(), 0);
+    EXPECT_NE(program.output().find(texts::kAskName + texts::kRecorded), std::string::npos) << program.output();
+  };
+
+  const ino_t first = inode();
+  EXPECT_EQ(made_in(folder, [&] { record(other, 'A'); }), std::vector<std::string>{});
+  EXPECT_EQ(inode(), first);  // in place
+
+  // The owner's copy killed while it syncs the new board under the temporary name.
+  const auto temporary = folder / ".ranking.txt.new";
+  {
+    Program::Options slow = owner;
+    slow.environment.emplace_back("TOVAMIR_SHIM_SLOW_SYNC", "3000");
+    Program killed(slow);
+    killed.type(session('B'));
+    for (int wait = 0; wait < 1000 && !std::filesystem::exists(temporary); ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(std::filesystem::exists(temporary));
+    kill(killed.pid(), SIGKILL);
+    EXPECT_EQ(killed.wait_exit(), 128 + SIGKILL);
+  }
+  struct stat left {};
+  ASSERT_EQ(::stat(temporary.c_str(), &left), 0);
+  EXPECT_EQ(left.st_uid, kClassmate);
+
+  // Another pupil may not remove it, and records in place beside it.
+  record(other, 'C');
+  EXPECT_EQ(read_file(board), board_after("AC"));
+  EXPECT_TRUE(std::filesystem::exists(temporary));
+  // The owner's next recording removes it.
+  record(owner, 'D');
+  EXPECT_EQ(read_file(board), board_after("ACD"));
+  EXPECT_NE(inode(), first);  // replaced
+  EXPECT_EQ(testing_support::names_in(folder), std::vector<std::string>{"ranking.txt"});
+}
 
 // Root, with mount namespaces to mount in without touching the machine's own.
 bool can_mount() { return geteuid() == 0 && std::system("unshare -m true 2>/dev/null") == 0; }

@@ -10,7 +10,9 @@
 //                          cut to length, as an editor saves while the board is written in place;
 //   TOVAMIR_SHIM_NO_LOCKS  flock fails with ENOLCK, as on a file system that has no locks;
 //   TOVAMIR_SHIM_HANG_UP   SIGHUP is raised as a file is renamed or cut to length, as if the
-//                          terminal closed while the board is written.
+//                          terminal closed while the board is written;
+//   TOVAMIR_SHIM_SLOW_SYNC every fsync and fdatasync takes this many milliseconds more, as on
+//                          an SD card, a USB stick or a busy file server.
 
 // The plain declarations, whatever the build defines: the shim defines both
 // names of each call that has a 64-bit variant, each with its own types.
@@ -61,7 +63,9 @@ using Reserve64 = int (*)(int, off64_t, off64_t);
 using Truncate = int (*)(int, off_t);
 using Truncate64 = int (*)(int, off64_t);
 using Lock = int (*)(int, int);
+using Sync = int (*)(int);
 using Rename = int (*)(const char*, const char*);
+using RenameAt = int (*)(int, const char*, int, const char*);
 ClockTime real_clock_time = nullptr;
 ClockTime64 real_clock_time64 = nullptr;
 ClockSleep real_clock_sleep = nullptr;
@@ -76,7 +80,10 @@ Reserve64 real_reserve64 = nullptr;
 Truncate real_truncate = nullptr;
 Truncate64 real_truncate64 = nullptr;
 Lock real_lock = nullptr;
+Sync real_fsync = nullptr;
+Sync real_fdatasync = nullptr;
 Rename real_rename = nullptr;
+RenameAt real_renameat = nullptr;
 bool saved_over = false;
 int pauses = 0;
 
@@ -147,6 +154,15 @@ template <typename Time>
 int read_clock(clockid_t clock, Time* now, int got) {
   if (got == 0 && shifted(clock)) *now = time_of<Time>(nanoseconds(*now) + skipped_total);
   return got;
+}
+
+// The delay TOVAMIR_SHIM_SLOW_SYNC asks for, slept for real whatever the other settings.
+void slow_sync() {
+  const char* delay = std::getenv("TOVAMIR_SHIM_SLOW_SYNC");
+  if (delay == nullptr) return;
+  const long milliseconds = std::atol(delay);
+  const timespec pause{milliseconds / 1000, milliseconds % 1000 * 1'000'000};
+  next(real_clock_sleep, "clock_nanosleep")(CLOCK_MONOTONIC, 0, &pause, nullptr);
 }
 
 }  // namespace
@@ -236,12 +252,28 @@ int rename(const char* from, const char* to) {
   return next(real_rename, "rename")(from, to);
 }
 
+// The store renames relative to the board's folder.
+int renameat(int from_folder, const char* from, int to_folder, const char* to) {
+  if (enabled("TOVAMIR_SHIM_HANG_UP")) raise(SIGHUP);
+  return next(real_renameat, "renameat")(from_folder, from, to_folder, to);
+}
+
 int flock(int fd, int operation) {
   if (enabled("TOVAMIR_SHIM_NO_LOCKS")) {
     errno = ENOLCK;
     return -1;
   }
   return next(real_lock, "flock")(fd, operation);
+}
+
+int fsync(int fd) {
+  slow_sync();
+  return next(real_fsync, "fsync")(fd);
+}
+
+int fdatasync(int fd) {
+  slow_sync();
+  return next(real_fdatasync, "fdatasync")(fd);
 }
 
 }  // extern "C"
