@@ -107,23 +107,24 @@ test-windows: windows
 # g++-arm-linux-gnueabihf, g++-i686-linux-gnu, googletest, and for Arm
 # qemu-user-static). The Arm programs run under qemu: CTest starts the tests
 # through it, and the kernel's binfmt handler (tests/qemu_binfmt.sh, as root)
-# runs the programs that they start. An amd64 kernel runs the i386 programs
+# runs the programs that they start; built with TOVAMIR_RUN_HERE, they find
+# the cross C library by absolute path. An amd64 kernel runs the i386 programs
 # itself (libc6-i386, lib32stdc++6).
-# $(call test_cross,DIR,TRIPLET)
+# $(call test_cross,DIR,TRIPLET,FLAGS)
 define test_cross
-	$(call configure,$(1),$(call toolchain,$(1),$(2)))
+	$(call configure,$(1),$(call toolchain,$(1),$(2)) $(3))
 	@$(call need_tests,$(1))
 	cmake --build $(1) -j $(JOBS)
-	QEMU_LD_PREFIX=/usr/$(2) ctest --test-dir $(1) -j $(TEST_JOBS) --output-on-failure --no-tests=error -LE windows
+	ctest --test-dir $(1) -j $(TEST_JOBS) --output-on-failure --no-tests=error -LE windows
 endef
 
 test-arm64:
 	tests/qemu_binfmt.sh aarch64
-	$(call test_cross,build-arm64,aarch64-linux-gnu)
+	$(call test_cross,build-arm64,aarch64-linux-gnu,-DTOVAMIR_RUN_HERE=ON)
 
 test-armhf:
 	tests/qemu_binfmt.sh arm
-	$(call test_cross,build-armhf,arm-linux-gnueabihf)
+	$(call test_cross,build-armhf,arm-linux-gnueabihf,-DTOVAMIR_RUN_HERE=ON)
 
 test-i386:
 	$(call test_cross,build-i386,i686-linux-gnu)

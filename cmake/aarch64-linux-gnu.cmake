@@ -15,6 +15,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # CTest starts the test programs through qemu; what they start in turn runs
 # under qemu too, through the binfmt handler that `make test-...` registers.
-# QEMU_LD_PREFIX, in the environment of both, says where the target's C
-# library is.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64-static -L /usr/aarch64-linux-gnu)
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64-static)
+# Built to run here (TOVAMIR_RUN_HERE, as `make test-...` builds them), the
+# programs name the cross C library's loader and folder, where Debian's cross
+# packages put them, by absolute path. qemu's -L would find the loader too,
+# but it also shows every path that exists under it, "/" among them, in place
+# of the machine's own.
+if(TOVAMIR_RUN_HERE)
+  set(CMAKE_EXE_LINKER_FLAGS_INIT
+      "${CMAKE_EXE_LINKER_FLAGS_INIT} -Wl,--dynamic-linker=/usr/aarch64-linux-gnu/lib/ld-linux-aarch64.so.1 -Wl,-rpath,/usr/aarch64-linux-gnu/lib -Wl,--disable-new-dtags")
+endif()
