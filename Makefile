@@ -182,6 +182,7 @@ check-package-windows: package-windows
 # The benchmark table, measured on the release build (needs valgrind, bsdgames).
 bench:
 	$(call configure,build-release,-DCMAKE_BUILD_TYPE=Release)
+	@$(call need_tests,build-release)
 	cmake --build build-release -j $(JOBS) --target tovamir fault_shim bench
 	build-release/tests/bench
 

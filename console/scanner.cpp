@@ -59,9 +59,8 @@ struct FullWidth {
 constexpr FullWidth kUtf8FullWidth{{0xEF, 0xBC}, 2, 0x90, 0x8B, 0x8D};
 constexpr FullWidth kGbkFullWidth{{0xA3, 0x00}, 1, 0xB0, 0xAB, 0xAD};
 
-// A number word judged byte by byte, as take_word hands it over in pieces that
-// may split a full-width character; only the prefix bytes matched so far are
-// kept of it, so a word of any length takes the same room.
+// A number word judged a byte at a time, since take_word's pieces may split a
+// full-width character; a word of any length takes the same room.
 class NumberWord {
  public:
   explicit NumberWord(Encoding encoding)
@@ -100,8 +99,7 @@ class NumberWord {
   }
 
  private:
-  // One whole character, as its ASCII equivalent; any byte that is not an
-  // ASCII digit or sign ends the hope of a number.
+  // One whole character, as its ASCII equivalent.
   void character(int c) {
     if (first_ && (c == '+' || c == '-')) {
       negative_ = c == '-';

@@ -77,11 +77,10 @@ class Scanner {
   bool ended_ = false;
 };
 
-// A number typed at a prompt: one whole word that is a decimal integer with an
-// optional sign, in signed 32-bit range. Any other word is taken whole and is
-// `other`; `end` means the input ended before a word began. The digits and the
-// sign may be ASCII or full-width (０-９, ＋, －: what a Chinese input method
-// types in its full-width mode), in the console's `encoding`, and may be mixed.
+// A number typed at a prompt: one whole word that is an integer in signed
+// 32-bit range, its sign and digits ASCII or full-width (０-９, ＋, －, as a
+// Chinese input method types them) in the console's encoding. `other` is any
+// other word, taken whole; `end`, the input ending before a word.
 struct Number {
   enum Kind { integer, other, end } kind;
   std::int32_t value;

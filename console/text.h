@@ -17,15 +17,13 @@ struct Character {
   bool control;         // it would drive the terminal rather than show
 };
 
-// The character at the front of `bytes`, which must not be empty. Controls
-// are C0 and DEL, and on UTF-8 also the C1 controls, whether written as
-// characters or met as stray bytes 0x80..0x9F, which an 8-bit terminal takes
-// as C1 (0x9B is CSI).
+// The character at the front of `bytes`, which must not be empty. Controls are
+// C0 and DEL, and on UTF-8 the C1 controls too, also as stray bytes 0x80..0x9F,
+// which an 8-bit terminal takes as C1 (0x9B is CSI).
 Character first_character(std::string_view bytes, Encoding encoding);
 
-// Length of the longest prefix of `bytes` that is made of whole characters and
-// is at most `limit` bytes long. A byte that starts no valid character counts
-// as a character of its own.
+// The length of the longest prefix of `bytes` that is whole characters within
+// `limit` bytes.
 std::size_t whole_chars_within(std::string_view bytes, std::size_t limit,
                                Encoding encoding);
 

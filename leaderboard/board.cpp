@@ -38,9 +38,8 @@ std::optional<std::int32_t> take_score(Scanner& in, bool negative) {
 
 // One "%d%s" read into `read`, with fscanf's effect on the stream: whitespace
 // is skipped, and a sign with no digit behind it is taken and fills nothing.
-// False once the reading has stopped for good: at the end of the file, or at
-// a token that begins with neither a digit nor a sign or whose number is out
-// of range. Signs and digits are ASCII only: the program writes the file.
+// False once the reading stops for good (StoredEntries says where). Signs and
+// digits are ASCII only: the program writes the file.
 bool read_entry(Scanner& in, Encoding encoding, EntryRead& read) {
   if (!in.skip_space()) return false;
   const int lead = in.peek();

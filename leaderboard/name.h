@@ -27,11 +27,9 @@ void take_name(Scanner& in, Name& name, Encoding encoding);
 // encoding. At the end of the input `name` holds nothing new.
 Flow read_name(Console& console, Name& name);
 
-// A name made safe and aligned for one column of the listing: control
-// characters become "?" (on UTF-8 also a byte 0x80..0x9F that is part of no
-// valid character, a C1 control to an 8-bit terminal), and spaces pad it to 15
-// columns of the screen (on GBK, 15 bytes, which is the same thing there). A
-// name already that wide gets none.
+// A name made safe and aligned for one column of the listing: each control
+// (text.h) becomes "?", and spaces pad it to 15 columns of the screen, which
+// on GBK are 15 bytes. A name already that wide gets none.
 struct ShownName {
   char bytes[kNameBytes + kNameBytes + 1];  // at most 15 bytes and 15 spaces
   std::size_t size;

@@ -4,7 +4,12 @@
 namespace tovamir {
 namespace {
 
-// How long "已记录" or "记录失败" stands before the menu clears the screen.
+// What the recording says: the offer, the name prompt, and whether the
+// record was kept, which stands a while before the menu clears the screen.
+constexpr char kOffer[] = "您的分数已上榜，是否记录？\n1.是\n2.否\n";
+constexpr char kAskName[] = "请输入您的名称：";
+constexpr char kRecorded[] = "已记录";
+constexpr char kNotRecorded[] = "记录失败";
 constexpr int kVerdictPauseMs = 1000;
 
 // The pupil's answer to the offer, unless the input ended first.
@@ -15,11 +20,11 @@ struct Reply {
 
 // Asks whether to record the total and, on 1, for the name to record it under.
 Reply offer_place(Console& console, player& entry) {
-  console.write("您的分数已上榜，是否记录？\n1.是\n2.否\n");
+  console.write(kOffer);
   const Number answer = console.read_number();
   if (answer.kind == Number::end) return {Flow::input_ended, false};
   if (!answer.is(1)) return {Flow::go_on, false};
-  console.write("请输入您的名称：");
+  console.write(kAskName);
   const Flow flow = read_name(console, entry.name);
   return {flow, flow == Flow::go_on};
 }
@@ -73,7 +78,7 @@ Flow recored(Console& console, Board& board, std::int32_t total) {
   const bool written = (loaded.readable || loaded.lock_held) && update_board(kBoardFile, recording);
   if (written) board = recording.board();
   if (accepted) {
-    console.write(written && recording.placed() ? "已记录" : "记录失败");
+    console.write(written && recording.placed() ? kRecorded : kNotRecorded);
     console.pause(kVerdictPauseMs);
   }
   return Flow::go_on;

@@ -541,16 +541,30 @@ bool within_size_limit(off_t size) {
          static_cast<rlim_t>(size) <= limit.rlim_cur;
 }
 
-// Takes room for `size` bytes in a file of `had`; 0 or the error. macOS has
-// no posix_fallocate: room is taken there with F_PREALLOCATE.
-int reserve(int fd, off_t size, off_t had) {
+// Takes room for `size` bytes without lengthening the file, which still reads
+// as the old board until the write: false where the disk has none. A file
+// system that cannot reserve so (or a system without the call) is written
+// without it. macOS has no fallocate; its F_PREALLOCATE takes room past the
+// end of the file, also without lengthening it.
+bool reserve_room(int fd, off_t size) {
 #if defined(__APPLE__)
-  fstore_t room{F_ALLOCATEALL, F_PEOFPOSMODE, 0, size - had, 0};
-  return fcntl(fd, F_PREALLOCATE, &room) == -1 ? errno : 0;
+  struct stat now {};
+  if (fstat(fd, &now) != 0) return false;
+  fstore_t room{F_ALLOCATEALL, F_PEOFPOSMODE, 0, size - now.st_size, 0};
+  while (fcntl(fd, F_PREALLOCATE, &room) == -1) {
+    if (errno == EINTR) continue;
+    return not_supported(errno);
+  }
+#elif defined(FALLOC_FL_KEEP_SIZE)
+  while (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0) {
+    if (errno == EINTR) continue;
+    return errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL;
+  }
 #else
-  (void)had;
-  return posix_fallocate(fd, 0, size);
+  (void)fd;
+  (void)size;
 #endif
+  return true;
 }
 
 // Overwrites the board from its start and cuts it to the new length. Room is
@@ -561,10 +575,7 @@ bool rewrite_in_place(const BoardFile& board, std::string_view bytes) {
   const int fd = board.file.get();
   const auto size = static_cast<off_t>(bytes.size());
   if (!within_size_limit(size)) return false;
-  if (size > board.status.st_size) {
-    const int reserved = reserve(fd, size, board.status.st_size);
-    if (reserved != 0 && !not_supported(reserved)) return false;
-  }
+  if (size > board.status.st_size && !reserve_room(fd, size)) return false;
   return lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, bytes) && ftruncate(fd, size) == 0 && fsync(fd) == 0;
 }
 

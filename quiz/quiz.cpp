@@ -16,6 +16,17 @@ constexpr int kQuestionPauseMs = 1000;  // after every question
 constexpr int kRevealPauseMs = 1000;    // after the answer is shown, on top of that
 constexpr int kGradePauseMs = 2000;     // after the grade, before the leaderboard
 
+// What the quiz says, in the order a pupil meets it.
+constexpr char kQuestion[] = "%d %c %d = \n";
+constexpr char kRight[] = "回答正确\n";
+constexpr const char* kRetry[] = {
+    "回答错误，请重新回答\n",
+    "回答错误，还有最后一次机会，请重新认真回答\n",
+};
+static_assert(std::size(kRetry) + 1 == std::size(kPoints));
+constexpr char kRevealed[] = "回答错误，正确答案为:%d\n自动进入下一题...";
+constexpr char kAllDone[] = "您已完成所有十道题目\n";
+
 // The lowest total of each grade, best first; a total below them all gets kNoGrade.
 struct Grade {
   std::int32_t lowest;
@@ -27,14 +38,7 @@ constexpr Grade kGrades[] = {
     {70, "您的水平：OK"},
     {60, "您的水平：PASS"},
 };
-constexpr const char* kNoGrade = "TRY AGAIN";
-
-// Said after a wrong answer that still has an attempt behind it.
-constexpr const char* kRetry[] = {
-    "回答错误，请重新回答\n",
-    "回答错误，还有最后一次机会，请重新认真回答\n",
-};
-static_assert(std::size(kRetry) + 1 == std::size(kPoints));
+constexpr char kNoGrade[] = "TRY AGAIN";
 
 int max(int a, int b) { return a > b ? a : b; }
 int min(int a, int b) { return a < b ? a : b; }
@@ -52,12 +56,12 @@ Answered ask(Console& console, int expected) {
     const Number answer = console.read_number();
     if (answer.kind == Number::end) return {Flow::input_ended, 0};
     if (answer.is(expected)) {
-      console.write("回答正确\n");
+      console.write(kRight);
       return {Flow::go_on, kPoints[attempt]};
     }
     if (attempt + 1 < kAttempts) console.write(kRetry[attempt]);
   }
-  console.print("回答错误，正确答案为:%d\n自动进入下一题...", expected);
+  console.print(kRevealed, expected);
   console.pause(kRevealPauseMs);
   return {Flow::go_on, 0};
 }
@@ -97,13 +101,13 @@ Flow test(Console& console, Board& board) {
   for (int question = 0; question < kQuestions; ++question) {
     console.clear();
     const Question q = draw_question();
-    console.print("%d %c %d = \n", q.left, q.op, q.right);
+    console.print(kQuestion, q.left, q.op, q.right);
     const Answered answered = ask(console, q.expected);
     if (answered.flow == Flow::input_ended) return Flow::input_ended;
     total += answered.points;
     console.pause(kQuestionPauseMs);
   }
-  console.write("您已完成所有十道题目\n");
+  console.write(kAllDone);
   console.write(grade(total));
   console.write("\n");
   console.pause(kGradePauseMs);

@@ -83,8 +83,8 @@ void expect_question_pause(const Program& program, const std::vector<testing_sup
 // Answers the ten questions from the screen: right, except those in `missed`,
 // which are missed three times. Checks the pauses from question `checked_from`
 // on; returns where the grade ends.
-std::size_t answer_quiz(Program& program, std::size_t from, std::initializer_list<int> missed,
-                        std::size_t checked_from, Program::Clock::time_point* last_typed) {
+std::size_t answer_checking_pauses(Program& program, std::size_t from, std::initializer_list<int> missed,
+                                   std::size_t checked_from, Program::Clock::time_point* last_typed) {
   std::vector<std::string> courses(10, "r");
   for (const int question : missed) courses[question] = "www";
   const auto answered = testing_support::answer_quiz(program, from, courses, kQuiz);
@@ -195,7 +195,7 @@ TEST_F(EndToEnd, AWholeQuizIsRecordedAndListed) {
   ASSERT_NE(program.wait_for(texts::kChoose), std::string::npos);
   program.type("1\n");
   Program::Clock::time_point last_answer;
-  const std::size_t graded = answer_quiz(program, 0, {9}, kFirstQuestions, &last_answer);
+  const std::size_t graded = answer_checking_pauses(program, 0, {9}, kFirstQuestions, &last_answer);
   ASSERT_NE(graded, std::string::npos);
   EXPECT_TRUE(program.output().substr(0, graded).ends_with(
       on_terminal(texts::kMovingOn + texts::kAllDone + texts::kSmart + "\n")));

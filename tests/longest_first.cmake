@@ -3,7 +3,7 @@
 # two that sleep through a whole quiz's pauses between them take 7 s each;
 # the random kills of each kind run the program 600 times; ten copies queue
 # on a slow disk for up to 7 s; a held lock is waited for 5 s.
-set_tests_properties(
+set(longest
   "EndToEnd.TheFirstQuestionsPauseASecondEach"
   "EndToEnd.AWholeQuizIsRecordedAndListed"
   "Faults/Kills.AtRandomMomentsTheBoardIsOldOrNewNeverPartAndNothingStays/ReplacedInOneStep"
@@ -12,5 +12,14 @@ set_tests_properties(
   "Faults/SlowDisk.TenPupilsNamedAtOnceAllKeepTheirPlaces/ReplacedInOneStep600ms"
   "Faults/SlowDisk.TenPupilsNamedAtOnceAllKeepTheirPlaces/WrittenInPlace700ms"
   "Faults.ABoardLockedForeverIsGivenUpNotWaitedFor"
-  "Faults.ABoardLockedAtTheOfferAndLetGoIsRecorded"
-  PROPERTIES COST 100000)
+  "Faults.ABoardLockedAtTheOfferAndLetGoIsRecorded")
+# A renamed test would silently lose its early start: each name must be one
+# that gtest_discover_tests listed.
+set(discovered ${e2e_tests_TESTS} ${fault_tests_TESTS})
+foreach(name IN LISTS longest)
+  list(FIND discovered "${name}" found)
+  if(found EQUAL -1)
+    message(FATAL_ERROR "tests/longest_first.cmake: no test is named ${name}")
+  endif()
+endforeach()
+set_tests_properties(${longest} PROPERTIES COST 100000)

@@ -1,15 +1,16 @@
 #pragma once
 // Test doubles: a console that plays a script and records the screen, a quiz
-// pupil that answers from the printed questions, and a scratch directory.
+// pupil that answers from the printed questions, and boards to start from;
+// with them the scratch folder and the file helpers (files.h).
 
 #include <cstddef>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/console.h"
+#include "files.h"
 #include "leaderboard/leaderboard.h"
 #include "leaderboard/name.h"
 
@@ -69,25 +70,5 @@ std::vector<std::string> all(const std::string& course);
 tovamir::Board numbered_board();
 tovamir::player entry(int score, const char* name);
 std::string board_string(const tovamir::Board& board);
-
-// The names of what is in `folder`, sorted.
-std::vector<std::string> names_in(const std::filesystem::path& folder);
-
-// Runs each test in a fresh empty directory of its own.
-class ScratchDirectory {
- public:
-  ScratchDirectory();
-  ~ScratchDirectory();
-  std::filesystem::path path() const { return path_; }
-  // The names of what is in it, sorted.
-  std::vector<std::string> names() const { return names_in(path_); }
-
- private:
-  std::filesystem::path previous_;
-  std::filesystem::path path_;
-};
-
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace testing_support

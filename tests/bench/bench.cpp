@@ -14,12 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "program.h"
 #include "texts.h"
 
 namespace {
 
 using testing_support::Program;
+using testing_support::write_file;
 namespace texts = testing_support::texts;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -53,10 +55,6 @@ fs::path scratch_directory(const std::string& name) {
   fs::remove_all(path);
   fs::create_directories(path);
   return path;
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
 }
 
 Program::Options piped(const fs::path& directory, std::vector<std::string> command = {}) {

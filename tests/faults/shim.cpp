@@ -12,7 +12,14 @@
 //   TOVAMIR_SHIM_HANG_UP   SIGHUP is raised as a file is renamed or cut to length, as if the
 //                          terminal closed while the board is written;
 //   TOVAMIR_SHIM_SLOW_SYNC every fsync and fdatasync takes this many milliseconds more, as on
-//                          an SD card, a USB stick or a busy file server.
+//                          an SD card, a USB stick or a busy file server;
+//   TOVAMIR_SHIM_CLOCK     the calendar clock reads the second it names at its first look and
+//                          one second more at each look after, as a second passes between questions;
+//   TOVAMIR_SHIM_NO_RESERVE reserving room without lengthening a file fails with EOPNOTSUPP, as
+//                          on a file system that cannot;
+//   TOVAMIR_SHIM_CALLS     each write, reservation, cut, sync and rename of a file is added as a
+//                          line to the file it names: the call, then each file's full path, the
+//                          descriptor's as /proc tells it.
 
 // The plain declarations, whatever the build defines: the shim defines both
 // names of each call that has a 64-bit variant, each with its own types.
@@ -21,6 +28,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -29,11 +37,16 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace {
 
 bool enabled(const char* name) { return std::getenv(name) != nullptr; }
+
+void note(const char* call, int fd);
+void note_paths(const char* call, const char* from, const char* to);
+void note_paths(const char* call, int from_at, const char* from, int to_at, const char* to);
 
 // A timespec with 64-bit seconds, as 32-bit systems pass it to the calls
 // named ..._time64 or ...64.
@@ -214,16 +227,19 @@ ssize_t write(int fd, const void* bytes, size_t count) {
     errno = ENOSPC;
     return -1;
   }
+  if (fd > 2) note("write", fd);
   return next(real_write, "write")(fd, bytes, count);
 }
 
 // Both names: with 64-bit file offsets the program calls the second.
 int posix_fallocate(int fd, off_t offset, off_t size) {
   if (enabled("TOVAMIR_SHIM_ENOSPC")) return ENOSPC;
+  note("reserve", fd);
   return next(real_reserve, "posix_fallocate")(fd, offset, size);
 }
 int posix_fallocate64(int fd, off64_t offset, off64_t size) {
   if (enabled("TOVAMIR_SHIM_ENOSPC")) return ENOSPC;
+  note("reserve", fd);
   return next(real_reserve64, "posix_fallocate64")(fd, offset, size);
 }
 
@@ -240,21 +256,25 @@ void cutting() {
 // Both names, as for posix_fallocate.
 int ftruncate(int fd, off_t size) {
   cutting();
+  note("cut", fd);
   return next(real_truncate, "ftruncate")(fd, size);
 }
 int ftruncate64(int fd, off64_t size) {
   cutting();
+  note("cut", fd);
   return next(real_truncate64, "ftruncate64")(fd, size);
 }
 
 int rename(const char* from, const char* to) {
   if (enabled("TOVAMIR_SHIM_HANG_UP")) raise(SIGHUP);
+  note_paths("rename", from, to);
   return next(real_rename, "rename")(from, to);
 }
 
 // The store renames relative to the board's folder.
 int renameat(int from_folder, const char* from, int to_folder, const char* to) {
   if (enabled("TOVAMIR_SHIM_HANG_UP")) raise(SIGHUP);
+  note_paths("rename", from_folder, from, to_folder, to);
   return next(real_renameat, "renameat")(from_folder, from, to_folder, to);
 }
 
@@ -267,13 +287,136 @@ int flock(int fd, int operation) {
 }
 
 int fsync(int fd) {
+  note("sync", fd);
   slow_sync();
   return next(real_fsync, "fsync")(fd);
 }
 
 int fdatasync(int fd) {
+  note("sync", fd);
   slow_sync();
   return next(real_fdatasync, "fdatasync")(fd);
 }
+
+}  // extern "C"
+
+namespace {
+
+using Allocate = int (*)(int, int, off_t, off_t);
+using Allocate64 = int (*)(int, int, off64_t, off64_t);
+using RenameAt2 = int (*)(int, const char*, int, const char*, unsigned);
+using Clock = time_t (*)(time_t*);
+using Clock64 = std::int64_t (*)(std::int64_t*);
+Allocate real_allocate = nullptr;
+Allocate64 real_allocate64 = nullptr;
+RenameAt2 real_renameat2 = nullptr;
+Clock real_time = nullptr;
+Clock64 real_time64 = nullptr;
+long long looks = 0;
+
+// The calendar clock as TOVAMIR_SHIM_CLOCK sets it, or as `real` reads it.
+template <typename Seconds, typename Real>
+Seconds calendar(Seconds* now, Real real) {
+  const char* clock = std::getenv("TOVAMIR_SHIM_CLOCK");
+  const Seconds seconds =
+      clock == nullptr ? real(nullptr) : static_cast<Seconds>(std::strtoll(clock, nullptr, 10) + looks++);
+  if (now != nullptr) *now = seconds;
+  return seconds;
+}
+
+ssize_t pass_write(int fd, const void* bytes, size_t count) {
+  if (real_write == nullptr) real_write = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "write"));
+  return real_write(fd, bytes, count);
+}
+
+// The log of calls, opened on its first line; -1 when none is kept.
+int calls_log() {
+  static int fd = -2;
+  if (fd == -2) {
+    const char* path = std::getenv("TOVAMIR_SHIM_CALLS");
+    fd = path == nullptr ? -1 : ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  }
+  return fd;
+}
+
+// The full path of what `fd` is open on, or of `name` seen from the
+// directory `at` (AT_FDCWD: the working one).
+void path_of(int fd, char (&path)[PATH_MAX]) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t length = readlink(link, path, sizeof path - 1);
+  path[length < 0 ? 0 : length] = '\0';
+}
+void path_of(int at, const char* name, char (&path)[PATH_MAX]) {
+  char directory[PATH_MAX] = "";
+  if (name[0] != '/') {
+    if (at == AT_FDCWD) {
+      if (getcwd(directory, sizeof directory) == nullptr) directory[0] = '\0';
+    } else {
+      path_of(at, directory);
+    }
+  }
+  std::snprintf(path, sizeof path, "%s%s%s", directory, name[0] == '/' ? "" : "/", name);
+}
+
+void add_line(const char* call, const char* first, const char* second) {
+  char line[2 * PATH_MAX + 32];
+  const int length = std::snprintf(line, sizeof line, "%s %s%s%s\n", call, first, *second ? " " : "", second);
+  if (length > 0) pass_write(calls_log(), line, std::strlen(line));
+}
+
+void note(const char* call, int fd) {
+  if (calls_log() < 0) return;
+  char path[PATH_MAX];
+  path_of(fd, path);
+  add_line(call, path, "");
+}
+
+void note_paths(const char* call, int from_at, const char* from, int to_at, const char* to) {
+  if (calls_log() < 0) return;
+  char first[PATH_MAX], second[PATH_MAX];
+  path_of(from_at, from, first);
+  path_of(to_at, to, second);
+  add_line(call, first, second);
+}
+
+void note_paths(const char* call, const char* from, const char* to) {
+  note_paths(call, AT_FDCWD, from, AT_FDCWD, to);
+}
+
+}  // namespace
+
+extern "C" {
+
+// Both names, as for posix_fallocate.
+int fallocate(int fd, int mode, off_t offset, off_t length) {
+  if (enabled("TOVAMIR_SHIM_ENOSPC") || enabled("TOVAMIR_SHIM_NO_RESERVE")) {
+    errno = enabled("TOVAMIR_SHIM_ENOSPC") ? ENOSPC : EOPNOTSUPP;
+    return -1;
+  }
+  note("reserve", fd);
+  if (real_allocate == nullptr) real_allocate = reinterpret_cast<Allocate>(dlsym(RTLD_NEXT, "fallocate"));
+  return real_allocate(fd, mode, offset, length);
+}
+int fallocate64(int fd, int mode, off64_t offset, off64_t length) {
+  if (enabled("TOVAMIR_SHIM_ENOSPC") || enabled("TOVAMIR_SHIM_NO_RESERVE")) {
+    errno = enabled("TOVAMIR_SHIM_ENOSPC") ? ENOSPC : EOPNOTSUPP;
+    return -1;
+  }
+  note("reserve", fd);
+  return next(real_allocate64, "fallocate64")(fd, mode, offset, length);
+}
+
+int renameat2(int from_at, const char* from, int to_at, const char* to, unsigned flags) {
+  note_paths("rename", from_at, from, to_at, to);
+  if (real_renameat2 == nullptr) real_renameat2 = reinterpret_cast<RenameAt2>(dlsym(RTLD_NEXT, "renameat2"));
+  return real_renameat2(from_at, from, to_at, to, flags);
+}
+
+// Under both names, as for the sleeps.
+time_t time(time_t* now) { return calendar(now, next(real_time, "time")); }
+#if __TIMESIZE == 32
+std::int64_t __time64(std::int64_t* now) { return calendar(now, next(real_time64, "__time64")); }
+#endif
 
 }  // extern "C"

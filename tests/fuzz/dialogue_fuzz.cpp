@@ -1,12 +1,16 @@
 // Arbitrary bytes as everything a pupil types, through the menu loop with the
-// pauses recorded, in a scratch directory. Byte 0 picks the file found at
-// start, byte 1 the size of the pieces the input arrives in; a byte 0x01 in
-// the input stands for the right answer to the question on the screen, so
-// that right answers and recordings are reached.
-
-#include <unistd.h>
+// pauses recorded. Byte 0 picks the board found at start, byte 1 the size of
+// the pieces the input arrives in; a byte 0x01 in the input stands for the
+// right answer to the question on the screen, so that right answers and
+// recordings are reached.
+//
+// The board lives in memory: this file defines the store (store.h), so the
+// linker leaves the platform's out and an input costs no system call, while
+// the entries are read, updated and written by the same code as the file's.
+// The file itself, with its links, locks and syncs, is the fault tests' to check.
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +22,7 @@
 #include "board_format.h"
 #include "app/menu.h"
 #include "leaderboard/leaderboard.h"
+#include "leaderboard/store.h"
 #include "question.h"
 #include "texts.h"
 
@@ -48,6 +53,7 @@ bool is_known_text(std::string_view text) {
 
 // A question exactly as the quiz writes it, within 0 to 50; its answer in `answer`.
 bool is_question(std::string_view text, int& answer) {
+  if (!text.ends_with(" = \n")) return false;
   const auto question = testing_support::last_question(text);
   if (!question || text != question->text() + "\n") return false;
   answer = question->answer();
@@ -56,7 +62,7 @@ bool is_question(std::string_view text, int& answer) {
 
 bool is_reveal(std::string_view text) {
   const std::string_view head = texts::kRevealed;
-  const std::string tail = "\n" + texts::kMovingOn;
+  static const std::string tail = "\n" + texts::kMovingOn;
   if (!text.starts_with(head) || !text.ends_with(tail)) return false;
   const std::string_view number = text.substr(head.size(), text.size() - head.size() - tail.size());
   return !number.empty() && number.size() <= 2 && number.find_first_not_of("0123456789") == std::string_view::npos;
@@ -70,15 +76,30 @@ bool is_row(std::string_view text) {
   return testing_support::shows_no_controls(text.substr(0, text.size() - 1), Encoding::utf8);
 }
 
-std::string read_board_file() {
-  std::string text;
-  if (std::FILE* file = std::fopen(kBoardFile, "rb")) {
-    char block[512];
-    std::size_t got = 0;
-    while ((got = std::fread(block, 1, sizeof block, file)) > 0) text.append(block, got);
-    std::fclose(file);
+// What the board file holds. A missing board is made empty when it is read,
+// so in memory it is the empty one.
+std::string stored;
+
+// Hands out the stored bytes a block at a time, as the file is read.
+class StoredSource final : public Scanner::Source {
+ public:
+  explicit StoredSource(std::string_view bytes) : bytes_(bytes) {}
+  std::size_t fill(char* buffer, std::size_t capacity) override {
+    const std::size_t count = std::min(capacity, bytes_.size());
+    std::memcpy(buffer, bytes_.data(), count);
+    bytes_.remove_prefix(count);
+    return count;
   }
-  return text;
+
+ private:
+  std::string_view bytes_;
+};
+
+StoredEntries read_stored() {
+  static char block[1 << 16];
+  StoredSource source(stored);
+  Scanner in(source, block, sizeof block);
+  return read_entries(in, kBoardEncoding);
 }
 
 class FuzzConsole final : public Console {
@@ -97,7 +118,7 @@ class FuzzConsole final : public Console {
   void clear() override {
     ++effects_;
     // Back at the menu after a quiz: the recording has stored the board.
-    if (graded_ && !testing_support::is_ten_entries(read_board_file())) fail("board after a quiz", read_board_file());
+    if (graded_ && !testing_support::is_ten_entries(stored)) fail("board after a quiz", stored);
     graded_ = false;
   }
   void colour() override { ++effects_; }
@@ -119,10 +140,12 @@ class FuzzConsole final : public Console {
     const std::size_t limit = std::min(capacity, piece_);
     while (count < limit && !input_.empty()) {
       if (input_[0] == '\x01') {
-        const std::string answer = std::to_string(answer_);
-        if (count + answer.size() > limit) break;
-        std::memcpy(buffer + count, answer.data(), answer.size());
-        count += answer.size();
+        char answer[12];
+        const char* end = std::to_chars(answer, std::end(answer), answer_).ptr;
+        const auto length = static_cast<std::size_t>(end - answer);
+        if (count + length > limit) break;
+        std::memcpy(buffer + count, answer, length);
+        count += length;
       } else {
         buffer[count++] = input_[0];
       }
@@ -150,21 +173,25 @@ constexpr std::string_view kStartingFiles[] = {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char scratch[] = "/tmp/tovamir-fuzz-XXXXXX";
-  if (mkdtemp(scratch) == nullptr || chdir(scratch) != 0) std::abort();
-  return 0;
+// The store over the board in memory: an update reads the entries again
+// before it writes, as the file's store does under its lock.
+namespace tovamir {
+
+const Encoding kBoardEncoding = Encoding::utf8;
+
+Loaded load_board(const char*) { return {true, read_stored()}; }
+
+bool update_board(const char*, BoardUpdate& update) {
+  stored.assign(update.text(read_stored()).view());
+  return true;
 }
+
+}  // namespace tovamir
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  std::remove(kBoardFile);
-  const std::size_t start = data[0] % (std::size(kStartingFiles) + 1);
-  if (start < std::size(kStartingFiles)) {
-    std::FILE* file = std::fopen(kBoardFile, "wb");
-    std::fwrite(kStartingFiles[start].data(), 1, kStartingFiles[start].size(), file);
-    std::fclose(file);
-  }
+  const std::size_t start = data[0] % (std::size(kStartingFiles) + 1);  // the last: no board
+  stored.assign(start < std::size(kStartingFiles) ? kStartingFiles[start] : std::string_view{});
   FuzzConsole console({reinterpret_cast<const char*>(data + 2), size - 2}, 1 + data[1] % 64);
   Board board = default_board();
   if (menu(console, board) != 0) fail("exit status");
