@@ -94,8 +94,9 @@ screenshots:
 	cmake --build $(BUILD) -j $(JOBS) --target tovamir question_answer
 	docs/screenshots.sh $(BUILD)/tovamir
 
-# The Windows program under Wine.
+# The Windows program under Wine, with the helper that holds the board's lock.
 test-windows: windows
+	cmake --build build-windows -j $(JOBS) --target board_lock
 	$(call configure,$(BUILD),-DTOVAMIR_WINDOWS_PROGRAM=$(CURDIR)/build-windows/tovamir.exe)
 	@$(call need_tests,$(BUILD))
 	cmake --build $(BUILD) -j $(JOBS)

@@ -10,6 +10,9 @@
 
 #include <windows.h>
 
+#include <cstring>
+#include <optional>
+
 namespace tovamir {
 
 const Encoding kBoardEncoding = Encoding::gbk;
@@ -114,45 +117,91 @@ BoardFile open_board(const WidePath& path, DWORD access) {
   return {};
 }
 
-// Waits for the lock, shared or exclusive (LOCKFILE_EXCLUSIVE_LOCK), until
-// `deadline` (GetTickCount64). A file system without locks still gets its
-// board read and written.
-bool lock(HANDLE file, DWORD flags, ULONGLONG deadline) {
-  for (;;) {
-    OVERLAPPED at{};
-    at.OffsetHigh = kLockOffsetHigh;
-    if (LockFileEx(file, flags | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return true;
-    const DWORD error = GetLastError();
-    if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING)
-      return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION;
-    if (GetTickCount64() >= deadline) return false;
-    Sleep(kLockPollMilliseconds);
-  }
-}
-ULONGLONG lock_deadline() { return GetTickCount64() + kLockWaitMilliseconds; }
-
-// Lets the lock go at once; closing the handle would, but in its own time.
-void unlock(HANDLE file) {
-  OVERLAPPED at{};
-  at.OffsetHigh = kLockOffsetHigh;
-  UnlockFileEx(file, 0, 1, 0, &at);
-}
-
 bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
   return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
          a.nFileIndexLow == b.nFileIndexLow;
 }
 
-// Still the file that the path names, after waiting for the lock: another
-// copy may have replaced it meanwhile, and its lock then guards nothing.
-bool still_named(const WidePath& path, const BoardFile& board) {
+// What the path names now; false when it names nothing that can be looked at.
+bool named_now(const WidePath& path, BY_HANDLE_FILE_INFORMATION& info) {
   const HANDLE named = CreateFileW(path.text, FILE_READ_ATTRIBUTES, kShareAll, nullptr,
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (named == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION info{};
-  const bool same = GetFileInformationByHandle(named, &info) && same_file(info, board.info);
+  const bool looked = GetFileInformationByHandle(named, &info) != 0;
   CloseHandle(named);
-  return same;
+  return looked;
+}
+
+// Still the file that the path names: another copy may have replaced it, or
+// an editor saved over it, and its lock then guards nothing.
+bool still_named(const WidePath& path, const BoardFile& board) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  return named_now(path, info) && same_file(info, board.info);
+}
+
+// The give-up counts from the last moment the board was seen to move, not
+// from the start of the wait: in a queue of copies each one changes the board
+// in turn, however long the queue, while a lock that nobody lets go of leaves
+// it still.
+class Patience {
+ public:
+  // False once the board has stood still for kLockWaitMilliseconds.
+  bool lasts(const BY_HANDLE_FILE_INFORMATION& named) {
+    const ULONGLONG now = GetTickCount64();
+    if (!watching_ || moved(named)) {
+      watching_ = true;
+      last_ = named;
+      since_ = now;
+    }
+    return now - since_ < static_cast<ULONGLONG>(kLockWaitMilliseconds);
+  }
+
+ private:
+  bool moved(const BY_HANDLE_FILE_INFORMATION& named) const {
+    return !same_file(named, last_) || named.nFileSizeHigh != last_.nFileSizeHigh ||
+           named.nFileSizeLow != last_.nFileSizeLow ||
+           CompareFileTime(&named.ftLastWriteTime, &last_.ftLastWriteTime) != 0;
+  }
+  bool watching_ = false;
+  BY_HANDLE_FILE_INFORMATION last_{};
+  ULONGLONG since_ = 0;
+};
+
+enum class Lock { had, held, moved, failed };
+
+// Takes the lock, shared or exclusive (LOCKFILE_EXCLUSIVE_LOCK), waiting while
+// the board moves. `moved` when the path names another file meanwhile: look
+// again. A file system without locks still gets its board read and written.
+Lock lock(const WidePath& path, const BoardFile& board, DWORD flags, Patience& patience) {
+  for (;;) {
+    OVERLAPPED at{};
+    at.OffsetHigh = kLockOffsetHigh;
+    if (LockFileEx(board.handle, flags | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return Lock::had;
+    const DWORD error = GetLastError();
+    if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING)
+      return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ? Lock::had : Lock::failed;
+    BY_HANDLE_FILE_INFORMATION named{};
+    if (!named_now(path, named) || !same_file(named, board.info)) return Lock::moved;
+    if (!patience.lasts(named)) return Lock::held;
+    Sleep(static_cast<DWORD>(kLockPollMilliseconds));
+  }
+}
+
+// Lets go of the board and, where it was had, of its lock at once: closing
+// the handle would let the lock go too, but in its own time.
+void close_board(const BoardFile& board, bool locked) {
+  if (locked) {
+    OVERLAPPED at{};
+    at.OffsetHigh = kLockOffsetHigh;
+    UnlockFileEx(board.handle, 0, 1, 0, &at);
+  }
+  CloseHandle(board.handle);
+}
+
+bool same_entries(const StoredEntries& a, const StoredEntries& b) {
+  for (std::size_t place = 0; place < kPlaces; ++place)
+    if (a[place].score != b[place].score || std::strcmp(a[place].name, b[place].name) != 0) return false;
+  return true;
 }
 
 bool write_all(HANDLE file, std::string_view bytes) {
@@ -178,43 +227,63 @@ bool rewrite_in_place(HANDLE file, std::string_view bytes) {
 }  // namespace
 
 Loaded load_board(const char* path) {
-  Loaded loaded{false, {}};
   WidePath wide;
-  if (!wide_path(path, wide)) return loaded;
-  const BoardFile board = open_board(wide, GENERIC_READ);
-  if (!board.open()) return loaded;
-  loaded.readable = lock(board.handle, 0, lock_deadline()) && read_stored(board.handle, loaded.entries);
-  if (!loaded.readable) loaded.entries = {};
-  unlock(board.handle);
-  CloseHandle(board.handle);
-  return loaded;
+  if (!wide_path(path, wide)) return {false, {}};
+  Patience patience;
+  for (int look = 0; look < kMostLooks; ++look) {
+    const BoardFile board = open_board(wide, GENERIC_READ);
+    if (!board.open()) return {false, {}};
+    // Shared, so that a board being rewritten in place is read whole.
+    const Lock locked = lock(wide, board, 0, patience);
+    if (locked != Lock::had) {
+      close_board(board, false);
+      if (locked == Lock::moved) continue;
+      return {false, {}, locked == Lock::held};
+    }
+    Loaded loaded{true, {}};
+    if (!read_stored(board.handle, loaded.entries)) loaded = {false, {}};
+    close_board(board, true);
+    return loaded;
+  }
+  return {false, {}};
 }
 
 bool update_board(const char* path, BoardUpdate& update) {
   WidePath wide;
   if (!wide_path(path, wide)) return false;
-  const ULONGLONG deadline = lock_deadline();
+  Patience patience;
+  // What this recording wrote into a board that was then saved over.
+  std::optional<StoredEntries> wrote;
   for (int look = 0; look < kMostLooks; ++look) {
     const BoardFile board = open_board(wide, GENERIC_READ | GENERIC_WRITE);
     if (!board.open()) return false;
-    if (!lock(board.handle, LOCKFILE_EXCLUSIVE_LOCK, deadline)) {
-      CloseHandle(board.handle);
-      return false;
-    }
-    if (!still_named(wide, board)) {
-      unlock(board.handle);
-      CloseHandle(board.handle);
+    const Lock locked = lock(wide, board, LOCKFILE_EXCLUSIVE_LOCK, patience);
+    if (locked == Lock::moved || (locked == Lock::had && !still_named(wide, board))) {
+      close_board(board, locked == Lock::had);
       continue;
     }
-    StoredEntries stored;
-    bool written = read_stored(board.handle, stored);
-    if (written) {
-      const BoardText text = update.text(stored);
-      written = rewrite_in_place(board.handle, text.view());
+    if (locked != Lock::had) {
+      close_board(board, false);
+      return false;
     }
-    unlock(board.handle);
-    CloseHandle(board.handle);
-    return written;
+    StoredEntries stored;
+    if (!read_stored(board.handle, stored)) {
+      close_board(board, true);
+      return false;
+    }
+    // A copy saved over the board after the write holds the record already.
+    if (wrote && same_entries(stored, *wrote)) {
+      close_board(board, true);
+      return true;
+    }
+    const BoardText text = update.text(stored);
+    const bool written = rewrite_in_place(board.handle, text.view());
+    // Written into a file that an editor may have just taken away, saving its
+    // own copy of the board over it: its copy is read and written in turn.
+    const bool saved_over = written && !still_named(wide, board);
+    close_board(board, true);
+    if (!saved_over) return written;
+    wrote = read_entries(text.view(), kBoardEncoding);
   }
   return false;
 }

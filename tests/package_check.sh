@@ -235,7 +235,7 @@ check_zip() {
   LC_ALL=C grep -q '[^[:print:][:space:]]' "$readme" && fail "README.txt is not plain ASCII"
   [[ $(grep -c $'\r$' "$readme") == $(wc -l <"$readme") && -z $(tail -c 1 "$readme") ]] ||
     fail "README.txt does not end every line with CR LF"
-  grep -q 'chcp 936' "$readme" && grep -q 'ranking\.txt' "$readme" || fail "README.txt misses chcp 936 or ranking.txt"
+  grep -q 'ranking\.txt' "$readme" && grep -q 'font' "$readme" || fail "README.txt misses ranking.txt or the console's font"
   echo "== unpacked run under Wine"
   # The menu as the program writes it: GBK, each line feed as CR LF.
   menu=$'\t\t\t\t****Tovamir****\t\t\t\t\r\n'

@@ -126,6 +126,7 @@ Program::Program(const Options& options) {
     settings.c_iflag = ICRNL;
     settings.c_oflag = OPOST | ONLCR;
     settings.c_lflag = ICANON | ISIG;
+    if (options.raw_keys) settings.c_iflag = settings.c_lflag = 0;
     settings.c_cflag = CS8 | CREAD;
     settings.c_cc[VEOF] = 4;
     settings.c_cc[VINTR] = 3;

@@ -22,6 +22,7 @@ class Program {
     uid_t user = 65534;             // nobody
     gid_t group = 65534;            // nogroup
     bool nonblocking_input = false;  // standard input opened O_NONBLOCK
+    bool raw_keys = false;          // on a terminal, keys passed on as typed: no line editing, CR kept
     std::vector<std::string> command;  // empty: the program itself
     std::vector<std::pair<std::string, std::string>> environment;  // added to ours
     std::vector<std::pair<int, rlim_t>> limits;  // setrlimit before the program starts

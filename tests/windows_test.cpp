@@ -1,16 +1,34 @@
-// The Windows console build under Wine: GBK texts, CR LF line ends from the
-// text-mode console, the same file format, and the board's store: copies at
-// once, a read-only board, a byte-order mark.
+// The Windows console build under Wine, on a console and on pipes, and its
+// board's store.
+//
+// On a pseudo-terminal Wine draws the program's console there, in the host's
+// encoding (UTF-8 here), with its clears and colours as control sequences; a
+// small screen model reads them back, so that a test sees what a pupil sees.
+// On pipes the program writes GBK with CR LF line ends, and no commands run.
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/fanotify.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "program.h"
+#include "question.h"
 #include "support.h"
+#include "texts.h"
 
 namespace {
 
@@ -18,8 +36,10 @@ using testing_support::Program;
 using testing_support::read_file;
 using testing_support::ScratchDirectory;
 using testing_support::write_file;
+using std::chrono::milliseconds;
+namespace texts = testing_support::texts;
 
-// The texts as the Windows build writes them: GBK, each line feed as CR LF.
+// The texts as the Windows build writes them on pipes: GBK, each line feed as CR LF.
 const std::string kMenu =
     "\t\t\t\t****Tovamir****\t\t\t\t\r\n"
     "\t\t\t\t1.\xbf\xaa\xca\xbc\xb2\xe2\xd1\xe9\r\n"          // 1.开始测验
@@ -27,6 +47,7 @@ const std::string kMenu =
     "\t\t\t\t3.\xcd\xcb\xb3\xf6\r\n"                          // 3.退出
     "\t\t\t\t\xc7\xeb\xd1\xa1\xd4\xf1\xa3\xba";               // 请选择：
 const std::string kRight = "\xbb\xd8\xb4\xf0\xd5\xfd\xc8\xb7\r\n";  // 回答正确
+const std::string kMovingOn = "\xd7\xd4\xb6\xaf\xbd\xf8\xc8\xeb\xcf\xc2\xd2\xbb\xcc\xe2...";  // 自动进入下一题...
 const std::string kDone = "\xc4\xfa\xd2\xd1\xcd\xea\xb3\xc9\xcb\xf9\xd3\xd0\xca\xae\xb5\xc0\xcc\xe2\xc4\xbf\r\n";
 const std::string kSmart = "\xc4\xfa\xb5\xc4\xcb\xae\xc6\xbd\xa3\xbaSMART\r\n";  // 您的水平：SMART
 const std::string kOffer =
@@ -37,8 +58,10 @@ const std::string kRecorded = "\xd2\xd1\xbc\xc7\xc2\xbc";                       
 const std::string kNotRecorded = "\xbc\xc7\xc2\xbc\xca\xa7\xb0\xdc";                         // 记录失败
 const std::string kListing = "\xc5\xc5\xd0\xd0\xb0\xf1\xa3\xba\r\n";                        // 排行榜：
 const std::string kBack = "\xca\xe4\xc8\xeb\xc8\xce\xd2\xe2\xd7\xd6\xb7\xb5\xbb\xd8";      // 输入任意字返回
-// 李小明李小明李小: sixteen bytes, of which seven whole characters fit.
-const std::string kLongName = "\xc0\xee\xd0\xa1\xc3\xf7\xc0\xee\xd0\xa1\xc3\xf7\xc0\xee\xd0\xa1";
+const testing_support::QuizScreen kPipeQuiz{" = \r\n", kRight, kMovingOn};
+// 李小明李小明李明: sixteen bytes, of which seven whole characters fit. Read as
+// UTF-8 its fifteenth byte would start no character and be kept.
+const std::string kLongName = "\xc0\xee\xd0\xa1\xc3\xf7\xc0\xee\xd0\xa1\xc3\xf7\xc0\xee\xc3\xf7";
 const std::string kKeptName = kLongName.substr(0, 14);
 
 // `count` default entries, as they fill a board's lower places.
@@ -48,9 +71,211 @@ std::string defaults(int count) {
   return entries;
 }
 
+// What a terminal of 24 rows of 80 columns shows after the bytes that Wine's
+// console sent it: UTF-8 text (a CJK character two columns wide), CR, LF and
+// the ECMA-48 sequences it uses (cursor position and motion, erase in line and
+// in display, colours); other sequences change nothing here.
+class Screen {
+ public:
+  static constexpr int kRows = 24;
+  static constexpr int kColumns = 80;
+  static constexpr int kBlack = 30;
+  static constexpr int kBrightWhite = 107;
+
+  explicit Screen(std::string_view bytes) {
+    for (auto& line : cells_) line.fill(blank());
+    while (!bytes.empty()) bytes.remove_prefix(take(bytes));
+  }
+
+  // Row `row` as text, without the blanks at its end.
+  std::string row(int row) const {
+    std::string text;
+    for (const Cell& cell : cells_[row]) text += cell.text;
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
+  bool blank_from(int first) const {
+    for (int at = first; at < kRows; ++at)
+      if (!row(at).empty()) return false;
+    return true;
+  }
+  // Every cell has the background `background`, every character the colour `text`.
+  bool all_in(int text, int background) const {
+    for (const auto& line : cells_)
+      for (const Cell& cell : line)
+        if (cell.background != background || (cell.text != " " && cell.foreground != text)) return false;
+    return true;
+  }
+
+ private:
+  struct Cell {
+    std::string text;  // empty for the right half of a wide character
+    int foreground;
+    int background;
+  };
+  Cell blank() const { return {" ", foreground_, background_}; }
+
+  // Takes one character or sequence from the front; how many bytes it took.
+  std::size_t take(std::string_view bytes) {
+    const auto lead = static_cast<unsigned char>(bytes[0]);
+    if (lead == 0x1b) return bytes.size() > 1 && bytes[1] == '[' ? sequence(bytes) : std::min<std::size_t>(2, bytes.size());
+    if (lead == '\r') {
+      column_ = 0;
+    } else if (lead == '\n') {
+      line_feed();
+    } else if (lead == '\b') {
+      if (column_ > 0) --column_;
+    } else if (lead >= 0x20) {
+      const std::size_t size = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+      const std::string_view character = bytes.substr(0, size);
+      put(character, wide(character) ? 2 : 1);
+      return character.size();
+    }
+    return 1;
+  }
+
+  static bool wide(std::string_view utf8) {
+    if (utf8.size() < 3) return false;
+    std::uint32_t code = static_cast<unsigned char>(utf8[0]) & 0x0f;
+    for (std::size_t i = 1; i < 3; ++i) code = code << 6 | (static_cast<unsigned char>(utf8[i]) & 0x3f);
+    return (code >= 0x1100 && code <= 0x115f) || (code >= 0x2e80 && code <= 0xa4cf) ||
+           (code >= 0xac00 && code <= 0xd7a3) || (code >= 0xf900 && code <= 0xfaff) ||
+           (code >= 0xfe30 && code <= 0xfe4f) || (code >= 0xff00 && code <= 0xff60) ||
+           (code >= 0xffe0 && code <= 0xffe6);
+  }
+
+  void put(std::string_view character, int width) {
+    if (column_ + width > kColumns) {
+      column_ = 0;
+      line_feed();
+    }
+    cells_[row_][column_] = {std::string(character), foreground_, background_};
+    if (width == 2) cells_[row_][column_ + 1] = {"", foreground_, background_};
+    column_ += width;
+  }
+
+  void line_feed() {
+    if (row_ + 1 < kRows) {
+      ++row_;
+      return;
+    }
+    for (int at = 0; at + 1 < kRows; ++at) cells_[at] = cells_[at + 1];
+    cells_[kRows - 1].fill(blank());
+  }
+
+  // A control sequence: ESC [, parameters, one final byte.
+  std::size_t sequence(std::string_view bytes) {
+    std::size_t end = 2;
+    while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7e)) ++end;
+    if (end == bytes.size()) return end;
+    const std::string_view parameters = bytes.substr(2, end - 2);
+    if (parameters.empty() || parameters[0] != '?') act(bytes[end], numbers(parameters));
+    return end + 1;
+  }
+
+  static std::vector<int> numbers(std::string_view parameters) {
+    std::vector<int> made{0};
+    for (const char c : parameters) {
+      if (c == ';')
+        made.push_back(0);
+      else if (c >= '0' && c <= '9')
+        made.back() = made.back() * 10 + (c - '0');
+    }
+    return made;
+  }
+
+  void act(char final, const std::vector<int>& n) {
+    const int count = n[0] == 0 ? 1 : n[0];
+    switch (final) {
+      case 'H':
+      case 'f':
+        row_ = std::clamp((n[0] == 0 ? 1 : n[0]) - 1, 0, kRows - 1);
+        column_ = std::clamp((n.size() < 2 || n[1] == 0 ? 1 : n[1]) - 1, 0, kColumns - 1);
+        break;
+      case 'A': row_ = std::max(0, row_ - count); break;
+      case 'B': row_ = std::min(kRows - 1, row_ + count); break;
+      case 'C': column_ = std::min(kColumns - 1, column_ + count); break;
+      case 'D': column_ = std::max(0, column_ - count); break;
+      case 'K':
+        for (int at = n[0] == 0 ? column_ : 0; at < (n[0] == 1 ? column_ + 1 : kColumns); ++at)
+          cells_[row_][at] = blank();
+        break;
+      case 'J':
+        for (int at = 0; at < kRows; ++at)
+          if (n[0] == 2 || (n[0] == 0 && at > row_) || (n[0] == 1 && at < row_)) cells_[at].fill(blank());
+        if (n[0] != 2) act('K', {n[0]});
+        break;
+      case 'm':
+        for (const int code : n) colour(code);
+        break;
+      default:
+        break;
+    }
+  }
+
+  void colour(int code) {
+    if (code == 0) {
+      foreground_ = 39;
+      background_ = 49;
+    } else if ((code >= 30 && code <= 39) || (code >= 90 && code <= 97)) {
+      foreground_ = code;
+    } else if ((code >= 40 && code <= 49) || (code >= 100 && code <= 107)) {
+      background_ = code;
+    }
+  }
+
+  std::array<std::array<Cell, kColumns>, kRows> cells_;
+  int row_ = 0;
+  int column_ = 0;
+  int foreground_ = 39;
+  int background_ = 49;
+};
+
+// The menu as the console shows it, a row each: the tabs take 32 columns.
+const std::vector<std::string> kMenuRows = [] {
+  std::vector<std::string> rows;
+  std::string row;
+  for (const char c : texts::kMenu) {
+    if (c == '\n') {
+      rows.push_back(row.substr(0, row.find_last_not_of(' ') + 1));
+      row.clear();
+    } else {
+      row += c == '\t' ? std::string(8, ' ') : std::string(1, c);
+    }
+  }
+  rows.push_back(row);
+  return rows;
+}();
+
+// Through the console, Enter ends a line as a carriage return.
+constexpr char kEnter[] = "\r";
+
+// `text` as Wine's console draws it on the pseudo-terminal: a carriage return
+// ends each line, then the terminal's own CR LF.
+std::string as_drawn(std::string_view text) {
+  std::string drawn;
+  for (const char c : text) drawn += c == '\n' ? std::string("\r\r\n") : std::string(1, c);
+  return drawn;
+}
+
+// A pause is never shorter than asked: what follows it arrives at least that
+// long after the keys that led to it were typed. The verdict before it stands
+// during the pause: it arrives well before what follows (half the pause, as
+// Wine may draw it late on a busy machine).
+void expect_pause(const Program& program, Program::Clock::time_point typed, std::size_t verdict,
+                  std::size_t after, milliseconds asked) {
+  const auto since_typed = std::chrono::duration_cast<milliseconds>(program.arrival(after) - typed);
+  const auto since_verdict =
+      std::chrono::duration_cast<milliseconds>(program.arrival(after) - program.arrival(verdict));
+  EXPECT_GE(since_typed, asked);
+  EXPECT_GE(since_verdict, asked / 2);
+  EXPECT_LT(since_verdict, asked + milliseconds(2000));
+}
+
 struct Windows : testing::Test {
   ScratchDirectory scratch;
-  Program::Options options() const {
+  const std::filesystem::path board = scratch.path() / "ranking.txt";
+
+  Program::Options on_pipes() const {
     Program::Options made;
     made.directory = scratch.path().string();
     made.terminal = false;
@@ -58,16 +283,55 @@ struct Windows : testing::Test {
     made.environment = {{"WINEPREFIX", TOVAMIR_WINE_PREFIX}, {"WINEDEBUG", "-all"}};
     return made;
   }
+  // A pseudo-terminal of 24 by 80 in a UTF-8 locale, which Wine draws its
+  // console on. Wine reads it raw, once it has set it so: raw from the start,
+  // so that no key typed before then is taken as a line discipline takes it.
+  Program::Options on_console() const {
+    Program::Options made = on_pipes();
+    made.terminal = true;
+    made.raw_keys = true;
+    made.term = "xterm";
+    made.environment.insert(made.environment.end(), {{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}});
+    return made;
+  }
+  // The helper that holds the board's lock until it is sent a line.
+  Program::Options lock_holder() const {
+    Program::Options made = on_pipes();
+    made.command = {"wine", TOVAMIR_WINDOWS_BOARD_LOCK, "ranking.txt"};
+    return made;
+  }
 };
 
-// Starts a quiz from the menu and answers all ten questions right; returns
-// the offset just past the offer of a place, or npos if it did not come.
+// Starts a quiz from the menu in each program and answers all ten questions
+// right, a question in every program before the next; returns the offsets
+// just past their offers of a place, or nothing if one did not come.
+std::vector<std::size_t> to_the_offers(const std::vector<Program*>& programs) {
+  std::vector<std::size_t> from;
+  for (Program* program : programs) {
+    if (program->wait_for(kMenu, 0, 60) == std::string::npos) return {};
+    program->type("1\n");
+    from.push_back(0);
+  }
+  for (int question = 0; question < 10; ++question) {
+    std::vector<std::size_t> asked;
+    for (std::size_t at = 0; at < programs.size(); ++at) {
+      asked.push_back(testing_support::type_course(*programs[at], from[at], "r", kPipeQuiz, 20));
+      if (asked.back() == std::string::npos) return {};
+    }
+    for (std::size_t at = 0; at < programs.size(); ++at) {
+      from[at] = programs[at]->wait_for(kRight, asked[at], 20);
+      if (from[at] == std::string::npos) return {};
+    }
+  }
+  for (std::size_t at = 0; at < programs.size(); ++at) {
+    from[at] = programs[at]->wait_for(kDone + kSmart + kOffer, from[at], 20);
+    if (from[at] == std::string::npos) return {};
+  }
+  return from;
+}
 std::size_t to_the_offer(Program& program) {
-  if (program.wait_for(kMenu, 0, 60) == std::string::npos) return std::string::npos;
-  program.type("1\n");
-  const std::size_t from = testing_support::answer_all_right(program, " = \r\n", kRight, 20);
-  if (from == std::string::npos) return from;
-  return program.wait_for(kDone + kSmart + kOffer, from, 20);
+  const std::vector<std::size_t> offers = to_the_offers({&program});
+  return offers.empty() ? std::string::npos : offers[0];
 }
 
 // What the program says after the name prompt that follows `from`, up to the
@@ -80,8 +344,115 @@ std::string after_the_name(Program& program, std::size_t from) {
   return program.output().substr(asked, menu - kMenu.size() - asked);
 }
 
-TEST_F(Windows, DrawsTheMenuInGbkAndQuits) {
-  Program program(options());
+// The menu stands alone on a cleared screen, in black on bright white.
+void expect_menu_screen(const Program& program, std::size_t menu_end) {
+  const Screen screen(std::string_view(program.output()).substr(0, menu_end));
+  for (int row = 0; row < 5; ++row) EXPECT_EQ(screen.row(row), kMenuRows[static_cast<std::size_t>(row)]);
+  EXPECT_TRUE(screen.blank_from(5));
+  EXPECT_TRUE(screen.all_in(Screen::kBlack, Screen::kBrightWhite));
+}
+
+// Digits as a Chinese input method types them in its full-width mode, in UTF-8.
+std::string full_width(int number) {
+  std::string made;
+  for (const char digit : std::to_string(number)) made += std::string("\xef\xbc") + static_cast<char>(0x90 + (digit - '0'));
+  return made;
+}
+
+// The texts arrive readable; every menu pass and the listing start on a
+// cleared screen, and the menu shows black on bright white; a stored GBK name
+// too long for its field is cut at a whole character and padded.
+TEST_F(Windows, OnAConsoleEveryScreenIsClearedAndTheMenuIsBlackOnWhite) {
+  write_file(board, "95 " + kLongName + " 90 Bob ");
+  Program program(on_console());
+  std::size_t menu = program.wait_for(texts::kChoose, 0, 60);
+  ASSERT_NE(menu, std::string::npos);
+  EXPECT_NE(program.output().find("1.开始测验"), std::string::npos);
+  expect_menu_screen(program, menu);
+
+  program.type(std::string("4") + kEnter);
+  menu = program.wait_for(texts::kChoose, menu, 20);
+  ASSERT_NE(menu, std::string::npos);
+  expect_menu_screen(program, menu);
+
+  program.type(std::string("2") + kEnter);
+  const std::size_t listed = program.wait_for(texts::kBack, menu, 20);
+  ASSERT_NE(listed, std::string::npos);
+  const Screen screen(std::string_view(program.output()).substr(0, listed));
+  const std::vector<std::string> rows = {"排行榜：", "1  李小明李小明李 95", "2  Bob            90",
+                                         "3  xxx            0"};
+  for (int row = 0; row < 4; ++row) EXPECT_EQ(screen.row(row), rows[static_cast<std::size_t>(row)]);
+  EXPECT_EQ(screen.row(10), "10 xxx            0");
+  EXPECT_EQ(screen.row(11), texts::kBack);
+  EXPECT_TRUE(screen.blank_from(12));
+
+  program.type(std::string("x") + kEnter + "3" + kEnter);
+  EXPECT_EQ(program.wait_exit(60), 0);
+  EXPECT_EQ(read_file(board), "95 " + kLongName + " 90 Bob ");
+}
+
+// Each question on a cleared screen; answers in full-width digits; the pauses
+// after a right answer, after a revealed one and after "已记录"; a name typed
+// in Chinese is stored in GBK.
+TEST_F(Windows, OnAConsoleAQuizPausesAndRecordsAChineseName) {
+  constexpr int kMissed = 3;
+  Program program(on_console());
+  ASSERT_NE(program.wait_for(texts::kChoose, 0, 60), std::string::npos);
+  program.type(std::string("1") + kEnter);
+  const std::string question_end = as_drawn(" = \n");
+  std::size_t from = 0;
+  std::vector<std::size_t> questions, verdicts;
+  std::vector<Program::Clock::time_point> typed;
+  for (int question = 0; question < 10; ++question) {
+    SCOPED_TRACE(testing::Message() << "question " << question);
+    const std::size_t line_end = program.wait_for(question_end, from, 20);
+    ASSERT_NE(line_end, std::string::npos);
+    const auto shown = testing_support::last_question(std::string_view(program.output()).substr(0, line_end));
+    ASSERT_TRUE(shown);
+    const Screen screen(std::string_view(program.output()).substr(0, line_end));
+    EXPECT_EQ(screen.row(0) + " ", shown->text());
+    EXPECT_TRUE(screen.blank_from(1));
+    std::string keys;
+    if (question == kMissed) {
+      for (int attempt = 0; attempt < 3; ++attempt) keys += std::to_string(shown->answer() + 1) + kEnter;
+    } else {
+      keys = (question % 2 == 0 ? full_width(shown->answer()) : std::to_string(shown->answer())) + kEnter;
+    }
+    typed.push_back(Program::Clock::now());
+    program.type(keys);
+    const std::string verdict = question == kMissed ? texts::kMovingOn : as_drawn(texts::kRight);
+    from = program.wait_for(verdict, line_end, 20);
+    ASSERT_NE(from, std::string::npos);
+    questions.push_back(line_end);
+    verdicts.push_back(from);
+  }
+  for (std::size_t question = 0; question + 1 < 10; ++question) {
+    SCOPED_TRACE(testing::Message() << "pause after question " << question);
+    expect_pause(program, typed[question], verdicts[question] - 1, questions[question + 1] - 1,
+                 milliseconds(question == kMissed ? 2000 : 1000));
+  }
+
+  const std::size_t offer = program.wait_for(as_drawn("2.否\n"), from, 20);
+  ASSERT_NE(offer, std::string::npos);
+  program.type(std::string("1") + kEnter);
+  ASSERT_NE(program.wait_for(texts::kAskName, offer, 20), std::string::npos);
+  const auto named = Program::Clock::now();
+  program.type(std::string("李小明") + kEnter);
+  const std::size_t recorded = program.wait_for(texts::kRecorded, offer, 20);
+  ASSERT_NE(recorded, std::string::npos);
+  const std::size_t menu = program.wait_for(texts::kChoose, recorded, 20);
+  ASSERT_NE(menu, std::string::npos);
+  expect_pause(program, named, recorded - 1, menu - 1, milliseconds(1000));
+  expect_menu_screen(program, menu);
+  program.type(std::string("3") + kEnter);
+  EXPECT_EQ(program.wait_exit(60), 0);
+  EXPECT_EQ(read_file(board), "90 \xc0\xee\xd0\xa1\xc3\xf7 " + defaults(9));
+}
+
+// On pipes: the texts in GBK, and no clear or colour, only the line that a
+// clear ends.
+TEST_F(Windows, OnPipesDrawsTheMenuInGbkAndQuits) {
+  Program program(on_pipes());
   program.type("4\n3\n");
   EXPECT_EQ(program.wait_exit(60), 0);
   // The clear before the second menu ends the prompt's line.
@@ -89,53 +460,76 @@ TEST_F(Windows, DrawsTheMenuInGbkAndQuits) {
   EXPECT_TRUE(scratch.names().empty());
 }
 
-TEST_F(Windows, AQuizIsRecordedUnderAGbkNameAndListed) {
-  Program program(options());
-  const std::size_t from = to_the_offer(program);
+// On pipes: the pauses after a right answer, after a revealed one and after
+// "已记录"; a GBK name cut to a whole character, stored and listed.
+TEST_F(Windows, OnPipesAQuizPausesAndIsRecordedUnderAGbkName) {
+  constexpr std::size_t kMissed = 3;
+  Program program(on_pipes());
+  ASSERT_NE(program.wait_for(kMenu, 0, 60), std::string::npos);
+  program.type("1\n");
+  std::vector<std::string> courses(10, "r");
+  courses[kMissed] = "www";
+  const auto answered = testing_support::answer_quiz(program, 0, courses, kPipeQuiz, 20);
+  ASSERT_EQ(answered.size(), 10u);
+  for (std::size_t question = 0; question + 1 < 10; ++question) {
+    SCOPED_TRACE(testing::Message() << "pause after question " << question);
+    expect_pause(program, answered[question].typed, answered[question].outcome_end - 1,
+                 answered[question + 1].question_end - 1, milliseconds(question == kMissed ? 2000 : 1000));
+  }
+  const std::size_t from = program.wait_for(kDone + kSmart + kOffer, answered.back().outcome_end, 20);
   ASSERT_NE(from, std::string::npos);
-  program.type("1\n" + kLongName + "\n");
-  EXPECT_EQ(after_the_name(program, from), kRecorded + "\r\n");
-  EXPECT_EQ(read_file(scratch.path() / "ranking.txt"), "100 " + kKeptName + " " + defaults(9));
+  program.type("1\n");
+  ASSERT_NE(program.wait_for(kAskName, from, 20), std::string::npos);
+  const auto named = Program::Clock::now();
+  program.type(kLongName + "\n");
+  const std::size_t recorded = program.wait_for(kRecorded, from, 20);
+  ASSERT_NE(recorded, std::string::npos);
+  const std::size_t menu = program.wait_for(kMenu, recorded, 20);
+  ASSERT_NE(menu, std::string::npos);
+  EXPECT_EQ(program.output().substr(recorded, menu - recorded), "\r\n" + kMenu);
+  expect_pause(program, named, recorded - 1, menu - 1, milliseconds(1000));
+  EXPECT_EQ(read_file(board), "90 " + kKeptName + " " + defaults(9));
 
   program.type("2\n");
-  const std::size_t listed = program.wait_for(kBack, from, 20);
+  const std::size_t listed = program.wait_for(kBack, menu, 20);
   ASSERT_NE(listed, std::string::npos);
-  EXPECT_NE(program.output().find(kListing + "1  " + kKeptName + " 100\r\n2  xxx            0\r\n"),
+  EXPECT_NE(program.output().find(kListing + "1  " + kKeptName + " 90\r\n2  xxx            0\r\n", menu),
             std::string::npos);
   program.type("x\n3\n");
   EXPECT_EQ(program.wait_exit(60), 0);
 }
 
-TEST_F(Windows, TheListingReadsTheSameFileFormat) {
-  write_file(scratch.path() / "ranking.txt", "95 \xc0\xee\xd0\xa1\xc3\xf7\r\n90 Bob\r\n");
-  Program program(options());
+// The board file is GBK: a stored name too long for its field is listed cut
+// at a whole character and padded, and listing changes nothing.
+TEST_F(Windows, TheListingReadsTheSameFileFormatInGbk) {
+  const std::string stored = "95 \xc0\xee\xd0\xa1\xc3\xf7\r\n90 Bob\r\n85 " + kLongName + "\r\n";
+  write_file(board, stored);
+  Program program(on_pipes());
   program.type("2\nx\n3\n");
   EXPECT_EQ(program.wait_exit(60), 0);
   EXPECT_NE(program.output().find(kListing + "1  \xc0\xee\xd0\xa1\xc3\xf7         95\r\n"
-                                             "2  Bob            90\r\n3  xxx            0\r\n"),
+                                             "2  Bob            90\r\n"
+                                             "3  " + kKeptName + " 85\r\n"
+                                             "4  xxx            0\r\n"),
             std::string::npos);
-  EXPECT_EQ(read_file(scratch.path() / "ranking.txt"), "95 \xc0\xee\xd0\xa1\xc3\xf7\r\n90 Bob\r\n");
+  EXPECT_EQ(read_file(board), stored);
 }
 
 // One copy waits at its name prompt while another records: neither holds the
 // board open while its pupil types, so both records are kept, each where the
 // board stood when it was written.
 TEST_F(Windows, TwoCopiesRecordWhileOneWaitsAtItsName) {
-  const auto board = scratch.path() / "ranking.txt";
   write_file(board, "95 Ann 90 Bob ");
-  Program first(options());
-  Program second(options());
-  const std::size_t first_offer = to_the_offer(first);
-  ASSERT_NE(first_offer, std::string::npos);
+  Program first(on_pipes());
+  Program second(on_pipes());
+  const std::vector<std::size_t> offers = to_the_offers({&first, &second});
+  ASSERT_EQ(offers.size(), 2u);
   first.type("1\n");
-  ASSERT_NE(first.wait_for(kAskName, first_offer, 20), std::string::npos);
-
-  const std::size_t second_offer = to_the_offer(second);
-  ASSERT_NE(second_offer, std::string::npos);
+  ASSERT_NE(first.wait_for(kAskName, offers[0], 20), std::string::npos);
   second.type("1\nZoe\n");
-  EXPECT_EQ(after_the_name(second, second_offer), kRecorded + "\r\n");
+  EXPECT_EQ(after_the_name(second, offers[1]), kRecorded + "\r\n");
   first.type("Yan\n");
-  EXPECT_EQ(after_the_name(first, first_offer), kRecorded + "\r\n");
+  EXPECT_EQ(after_the_name(first, offers[0]), kRecorded + "\r\n");
 
   first.type("3\n");
   second.type("3\n");
@@ -146,15 +540,227 @@ TEST_F(Windows, TwoCopiesRecordWhileOneWaitsAtItsName) {
   EXPECT_EQ(scratch.names(), std::vector<std::string>{"ranking.txt"});
 }
 
-// A read-only board (attrib +r; Wine shows a file without write permission
-// so) is one that fopen(path, "w") refuses: it is left as it is, even to a
-// program that the permissions do not stop, and the pupil is told.
-TEST_F(Windows, AReadOnlyBoardIsKeptAndTheRecordingFails) {
-  const auto board = scratch.path() / "ranking.txt";
+// While another copy holds the lock, a recording waits for it five seconds,
+// then gives up: "记录失败", and the board as it was.
+TEST_F(Windows, ARecordingGivesUpOnALockHeldForFiveSeconds) {
   const std::string stored = "95 Ann 90 Bob ";
   write_file(board, stored);
-  ASSERT_EQ(::chmod(board.c_str(), 0444), 0);
-  Program program(options());
+  Program program(on_pipes());
+  const std::size_t from = to_the_offer(program);
+  ASSERT_NE(from, std::string::npos);
+  program.type("1\n");
+  ASSERT_NE(program.wait_for(kAskName, from, 20), std::string::npos);
+  Program holder(lock_holder());
+  ASSERT_NE(holder.wait_for("locked", 0, 60), std::string::npos);
+  const auto named = Program::Clock::now();
+  program.type("Zoe\n");
+  const std::size_t failed = program.wait_for(kNotRecorded, from, 20);
+  ASSERT_NE(failed, std::string::npos) << program.output().substr(from);
+  const auto waited = std::chrono::duration_cast<milliseconds>(program.arrival(failed - 1) - named);
+  EXPECT_GE(waited, milliseconds(5000));
+  EXPECT_LT(waited, milliseconds(8000));
+  EXPECT_EQ(read_file(board), stored);
+
+  holder.type("\n");
+  EXPECT_NE(holder.wait_for("unlocked", 0, 20), std::string::npos);
+  EXPECT_EQ(holder.wait_exit(60), 0);
+  program.type("3\n");
+  EXPECT_EQ(program.wait_exit(60), 0);
+  EXPECT_EQ(read_file(board), stored);
+}
+
+// A queue of copies: while the lock stays held but the board changes every
+// two seconds, as each copy in turn writes it, a recording waits on past five
+// seconds, and writes when the lock is let go.
+TEST_F(Windows, ARecordingWaitsAsLongAsTheBoardMovesUnderTheLock) {
+  std::string stored = "95 Ann 90 Bob ";
+  write_file(board, stored);
+  Program program(on_pipes());
+  const std::size_t from = to_the_offer(program);
+  ASSERT_NE(from, std::string::npos);
+  program.type("1\n");
+  ASSERT_NE(program.wait_for(kAskName, from, 20), std::string::npos);
+  Program holder(lock_holder());
+  ASSERT_NE(holder.wait_for("locked", 0, 60), std::string::npos);
+  const auto named = Program::Clock::now();
+  program.type("Zoe\n");
+  // No verdict in the two seconds before each change, nor in the two after the last.
+  const auto no_verdict_for_two_seconds = [&] {
+    return program.wait_for(kNotRecorded, from, 2) == std::string::npos &&
+           program.output().find(kRecorded, from) == std::string::npos;
+  };
+  for (const char* entry : {"85 Cy ", "80 Dee ", "75 Eve "}) {
+    ASSERT_TRUE(no_verdict_for_two_seconds());
+    stored += entry;
+    write_file(board, stored);
+  }
+  ASSERT_TRUE(no_verdict_for_two_seconds());
+  holder.type("\n");
+  EXPECT_EQ(after_the_name(program, from), kRecorded + "\r\n");
+  EXPECT_GE(std::chrono::duration_cast<milliseconds>(Program::Clock::now() - named), milliseconds(7000));
+  EXPECT_EQ(holder.wait_exit(60), 0);
+  program.type("3\n");
+  EXPECT_EQ(program.wait_exit(60), 0);
+  EXPECT_EQ(read_file(board), "100 Zoe 95 Ann 90 Bob 85 Cy 80 Dee 75 Eve " + defaults(4));
+}
+
+// A lock held when the quiz ends: the board is waited for five seconds and the
+// offer made from what the program holds; when the lock is let go while the
+// pupil types the name, the board is read again under the lock and recorded.
+TEST_F(Windows, ALockHeldAtTheOfferAndLetGoMeanwhileStillTakesTheRecord) {
+  write_file(board, "95 Ann 90 Bob ");
+  Program holder(lock_holder());
+  ASSERT_NE(holder.wait_for("locked", 0, 60), std::string::npos);
+  Program program(on_pipes());
+  ASSERT_NE(program.wait_for(kMenu, 0, 60), std::string::npos);
+  program.type("1\n");
+  const std::size_t graded = testing_support::answer_all_right(program, kPipeQuiz.question_end, kRight, 20);
+  ASSERT_NE(graded, std::string::npos);
+  const auto last_answer = program.arrival(graded - 1);
+  const std::size_t from = program.wait_for(kDone + kSmart + kOffer, graded, 20);
+  ASSERT_NE(from, std::string::npos);
+  // The last question's 1000 ms, the grade's 2000 ms, then the wait for the lock.
+  EXPECT_GE(std::chrono::duration_cast<milliseconds>(program.arrival(from - 1) - last_answer),
+            milliseconds(1000 + 2000 + 5000));
+  program.type("1\n");
+  ASSERT_NE(program.wait_for(kAskName, from, 20), std::string::npos);
+  holder.type("\n");
+  ASSERT_NE(holder.wait_for("unlocked", 0, 20), std::string::npos);
+  EXPECT_EQ(holder.wait_exit(60), 0);
+  program.type("Zoe\n");
+  EXPECT_EQ(after_the_name(program, from), kRecorded + "\r\n");
+  program.type("3\n");
+  EXPECT_EQ(program.wait_exit(60), 0);
+  EXPECT_EQ(read_file(board), "100 Zoe 95 Ann 90 Bob " + defaults(7));
+}
+
+// Two copies given their names while a third holds the lock wait for it, and
+// write the moment it is let go: each reads the board again under the lock,
+// so both records are kept.
+TEST_F(Windows, TwoCopiesWritingAtTheSameMomentBothKeepTheirRecords) {
+  write_file(board, "95 Ann 90 Bob ");
+  Program first(on_pipes());
+  Program second(on_pipes());
+  const std::vector<std::size_t> offers = to_the_offers({&first, &second});
+  ASSERT_EQ(offers.size(), 2u);
+  first.type("1\n");
+  second.type("1\n");
+  ASSERT_NE(first.wait_for(kAskName, offers[0], 20), std::string::npos);
+  ASSERT_NE(second.wait_for(kAskName, offers[1], 20), std::string::npos);
+  Program holder(lock_holder());
+  ASSERT_NE(holder.wait_for("locked", 0, 60), std::string::npos);
+  first.type("Yan\n");
+  second.type("Zoe\n");
+  // Both wait for the lock, well within the five seconds they would wait.
+  EXPECT_EQ(first.wait_for(kRecorded, offers[0], 1.5), std::string::npos);
+  EXPECT_EQ(second.wait_for(kRecorded, offers[1], 0.1), std::string::npos);
+  holder.type("\n");
+  EXPECT_EQ(after_the_name(first, offers[0]), kRecorded + "\r\n");
+  EXPECT_EQ(after_the_name(second, offers[1]), kRecorded + "\r\n");
+  EXPECT_EQ(holder.wait_exit(60), 0);
+
+  first.type("3\n");
+  second.type("3\n");
+  EXPECT_EQ(first.wait_exit(60), 0);
+  EXPECT_EQ(second.wait_exit(60), 0);
+  // Whichever wrote first keeps the higher of the two equal places.
+  const std::string rest = "95 Ann 90 Bob " + defaults(6);
+  const std::string stored = read_file(board);
+  EXPECT_TRUE(stored == "100 Yan 100 Zoe " + rest || stored == "100 Zoe 100 Yan " + rest) << stored;
+}
+
+// A board longer than its rewrite (twelve entries, names longer than their
+// field, a byte-order mark that Notepad puts before the text) holds exactly
+// the ten new entries afterwards.
+TEST_F(Windows, ABoardLongerThanItsRewriteHoldsExactlyTheTenNewEntries) {
+  write_file(board,
+             "\xef\xbb\xbf" "95 Annabelle-Longfellow 90 Bob 85 Cyd 80 Dee 75 Eve 70 Fay 65 Gus 60 Hal "
+             "55 Ivy 50 Jon 45 Kim 40 Lea ");
+  Program program(on_pipes());
+  const std::size_t from = to_the_offer(program);
+  ASSERT_NE(from, std::string::npos);
+  program.type("1\nZoe\n");
+  EXPECT_EQ(after_the_name(program, from), kRecorded + "\r\n");
+  program.type("3\n");
+  EXPECT_EQ(program.wait_exit(60), 0);
+  EXPECT_EQ(read_file(board), "100 Zoe 95 Annabelle-Longf 90 Bob 85 Cyd 80 Dee 75 Eve 70 Fay 65 Gus 60 Hal 55 Ivy ");
+}
+
+// Whether another process holds the board's rewrite lock: Wine holds a lock
+// as a POSIX lock on the same bytes too.
+bool lock_held(int fd) {
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = off_t{0x40000000} << 32;
+  probe.l_len = 1;
+  return fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
+// An editor that saves by renaming its copy over the board while the board is
+// written: the copy is read and written in turn, so that the record is on the
+// board once, beside the editor's change, and "已记录" is true. The rename
+// lands while the program reads the board under its lock, after it has made
+// sure that the lock is the named board's: fanotify holds that read until the
+// rename is done (which needs root).
+TEST_F(Windows, ABoardSavedOverByAnEditorWhileItIsWrittenGetsTheRecordOnce) {
+  if (geteuid() != 0) GTEST_SKIP() << "fanotify needs root";
+  write_file(board, "95 Ann 90 Bob ");
+  const auto copy = scratch.path() / "ranking.txt.edit";
+  write_file(copy, "95 Ann 90 Bob 85 Eve ");
+  Program program(on_pipes());
+  const std::size_t from = to_the_offer(program);
+  ASSERT_NE(from, std::string::npos);
+  program.type("1\n");
+  ASSERT_NE(program.wait_for(kAskName, from, 20), std::string::npos);
+
+  const int watch = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
+  ASSERT_GE(watch, 0);
+  ASSERT_EQ(fanotify_mark(watch, FAN_MARK_ADD, FAN_ACCESS_PERM, AT_FDCWD, board.c_str()), 0);
+  std::atomic<bool> renamed = false;
+  std::thread editor([&] {
+    // Wine reads a file's first bytes as it opens it, before any lock.
+    while (!renamed) {
+      pollfd ready{watch, POLLIN, 0};
+      fanotify_event_metadata event{};
+      if (poll(&ready, 1, 30000) != 1 || read(watch, &event, sizeof event) != sizeof event) return;
+      if (lock_held(event.fd)) {
+        renamed = std::rename(copy.c_str(), board.c_str()) == 0;
+        fanotify_mark(watch, FAN_MARK_FLUSH, 0, AT_FDCWD, nullptr);  // the program's later reads go on freely
+      }
+      const fanotify_response allow{event.fd, FAN_ALLOW};
+      EXPECT_EQ(write(watch, &allow, sizeof allow), static_cast<ssize_t>(sizeof allow));
+      close(event.fd);
+    }
+  });
+  program.type("Zoe\n");
+  EXPECT_EQ(after_the_name(program, from), kRecorded + "\r\n");
+  editor.join();
+  close(watch);
+  EXPECT_TRUE(renamed);
+  program.type("3\n");
+  EXPECT_EQ(program.wait_exit(60), 0);
+  EXPECT_EQ(read_file(board), "100 Zoe 95 Ann 90 Bob 85 Eve " + defaults(6));
+  EXPECT_EQ(scratch.names(), std::vector<std::string>{"ranking.txt"});
+}
+
+// A board that fopen(path, "w") would refuse is left as it is, even to a
+// program that the permissions do not stop, and the pupil is told: read-only
+// (attrib +r; Wine shows a file without write permission so), hidden or
+// system (attrib +h, +s; Wine keeps them where Samba does).
+enum class Refused { read_only, hidden, system };
+struct RefusedBoard : Windows, testing::WithParamInterface<Refused> {};
+
+TEST_P(RefusedBoard, IsKeptAndTheRecordingFails) {
+  const std::string stored = "95 Ann 90 Bob ";
+  write_file(board, stored);
+  if (GetParam() == Refused::read_only) {
+    ASSERT_EQ(::chmod(board.c_str(), 0444), 0);
+  } else {
+    const std::string attributes = GetParam() == Refused::hidden ? "0x2" : "0x4";
+    ASSERT_EQ(::setxattr(board.c_str(), "user.DOSATTRIB", attributes.data(), attributes.size(), 0), 0);
+  }
+  Program program(on_pipes());
   const std::size_t from = to_the_offer(program);
   ASSERT_NE(from, std::string::npos);
   program.type("1\nZoe\n");
@@ -164,20 +770,12 @@ TEST_F(Windows, AReadOnlyBoardIsKeptAndTheRecordingFails) {
   EXPECT_EQ(read_file(board), stored);
   EXPECT_EQ(scratch.names(), std::vector<std::string>{"ranking.txt"});
 }
-
-// The byte-order mark that Notepad puts before the text is no entry of the
-// board: the entries behind it are read, and kept below the new one.
-TEST_F(Windows, ABoardWithAByteOrderMarkKeepsItsEntries) {
-  const auto board = scratch.path() / "ranking.txt";
-  write_file(board, "\xef\xbb\xbf" "95 Ann 90 Bob ");
-  Program program(options());
-  const std::size_t from = to_the_offer(program);
-  ASSERT_NE(from, std::string::npos);
-  program.type("1\nZoe\n");
-  EXPECT_EQ(after_the_name(program, from), kRecorded + "\r\n");
-  program.type("3\n");
-  EXPECT_EQ(program.wait_exit(60), 0);
-  EXPECT_EQ(read_file(board), "100 Zoe 95 Ann 90 Bob " + defaults(7));
-}
+INSTANTIATE_TEST_SUITE_P(Windows, RefusedBoard,
+                         testing::Values(Refused::read_only, Refused::hidden, Refused::system),
+                         [](const testing::TestParamInfo<Refused>& info) {
+                           return std::string(info.param == Refused::read_only ? "ReadOnly"
+                                              : info.param == Refused::hidden  ? "Hidden"
+                                                                               : "System");
+                         });
 
 }  // namespace
