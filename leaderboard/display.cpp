@@ -13,7 +13,7 @@ constexpr char kBack[] = "输入任意字返回";
 
 Flow ranking(Console& console, Board& board) {
   console.clear();
-  board = as_read(board, load_board(kBoardFile).entries);
+  board = as_read(board, load_board(board_file()).entries);
   console.write(kTitle);
   for (std::size_t index = 0; index < board.size(); ++index)
     console.write(row_text(index + 1, board[index], console.encoding()).view());

@@ -35,7 +35,11 @@ constexpr Board default_board() {
 // never reset: every reading of the file overwrites only what it reaches.
 extern constinit Board rank;
 
-inline constexpr char kBoardFile[] = "ranking.txt";
+// The board's file: the path that the environment variable TOVAMIR_BOARD
+// holds, absolute or relative to the working folder, where it is set and not
+// empty; else "ranking.txt" in the working folder. The store's rules hold for
+// either path, and a folder on the way that is missing is never made.
+const char* board_file();
 
 // What one "%d%s" read of the stored board fills, with fscanf's semantics. A
 // field it does not fill, a score left out or a name left "" (a name read

@@ -62,7 +62,7 @@ class Recording final : public BoardUpdate {
 // while the pupil answers; the board is read again when it is written.
 Flow recored(Console& console, Board& board, std::int32_t total) {
   const Board before = board;
-  const Loaded loaded = load_board(kBoardFile);
+  const Loaded loaded = load_board(board_file());
   board = as_read(before, loaded.entries);
   player entry{total, {}};
   bool accepted = false;
@@ -75,7 +75,7 @@ Flow recored(Console& console, Board& board, std::int32_t total) {
   // A board whose lock another held at the offer is read again under the lock
   // now, and written if it can be read then. A file that could not be read
   // for any other reason may hold a board: it is never written.
-  const bool written = (loaded.readable || loaded.lock_held) && update_board(kBoardFile, recording);
+  const bool written = (loaded.readable || loaded.lock_held) && update_board(board_file(), recording);
   if (written) board = recording.board();
   if (accepted) {
     console.write(written && recording.placed() ? kRecorded : kNotRecorded);

@@ -11,6 +11,13 @@ namespace tovamir {
 // each platform's store names its console's: UTF-8 on POSIX, GBK on Windows.
 extern const Encoding kBoardEncoding;
 
+// The value of the environment variable `name` as a path this store opens:
+// the bytes as they are on POSIX; on Windows, where the environment is
+// UTF-16, in GBK, the code page of the console's texts. nullptr where it is
+// unset or empty. A value that no path of this store can name (on Windows
+// longer than a path may be, or with a character GBK lacks) comes back as "".
+const char* path_from_environment(const char* name);
+
 // How long a copy waits for the board's lock while the board does not move:
 // far longer than any copy holds it, so that only a lock nobody lets go of (a
 // classmate's `flock ranking.txt sleep infinity`, a copy that hangs) runs it
@@ -34,6 +41,7 @@ struct Loaded {
   StoredEntries entries;
   bool lock_held = false;
 };
+// An empty path names no file: nothing is read from it or made.
 Loaded load_board(const char* path);
 
 // Makes the board to store from the entries stored at the moment of writing.

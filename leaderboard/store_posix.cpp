@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <optional>
@@ -33,6 +34,11 @@
 namespace tovamir {
 
 const Encoding kBoardEncoding = Encoding::utf8;
+
+const char* path_from_environment(const char* name) {
+  const char* const value = std::getenv(name);
+  return value != nullptr && value[0] != '\0' ? value : nullptr;
+}
 
 namespace {
 

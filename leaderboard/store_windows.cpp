@@ -29,13 +29,37 @@ constexpr DWORD kLockOffsetHigh = 0x40000000;
 // with CREATE_ALWAYS, which fails on a read-only, hidden or system file.
 constexpr DWORD kNotForWriting = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
+// Paths are GBK, as the console's texts are, whatever the system's code page.
+constexpr UINT kPathCodePage = 936;
+
 // The path in the wide form that the kernel's file calls take.
 struct WidePath {
   wchar_t text[MAX_PATH];
 };
 bool wide_path(const char* path, WidePath& wide) {
-  return MultiByteToWideChar(CP_ACP, 0, path, -1, wide.text, MAX_PATH) > 0;
+  return path[0] != '\0' && MultiByteToWideChar(kPathCodePage, 0, path, -1, wide.text, MAX_PATH) > 0;
 }
+
+}  // namespace
+
+// Read as UTF-16, which the environment is, not through the C library's copy
+// in the system's code page, which may lack the path's characters.
+const char* path_from_environment(const char* name) {
+  wchar_t wide_name[64];
+  wchar_t value[MAX_PATH];
+  static char path[2 * MAX_PATH];  // a UTF-16 unit is at most two GBK bytes
+  if (MultiByteToWideChar(kPathCodePage, 0, name, -1, wide_name, 64) == 0) return "";
+  const DWORD length = GetEnvironmentVariableW(wide_name, value, MAX_PATH);
+  if (length == 0) return nullptr;  // unset or empty
+  BOOL lost = FALSE;
+  if (length >= MAX_PATH ||
+      WideCharToMultiByte(kPathCodePage, WC_NO_BEST_FIT_CHARS, value, -1, path, sizeof path, nullptr, &lost) == 0 ||
+      lost)
+    return "";
+  return path;
+}
+
+namespace {
 
 // An open file read from where it stands, for the word reader.
 class HandleSource final : public Scanner::Source {

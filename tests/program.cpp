@@ -50,6 +50,9 @@ namespace {
     unsetenv("TERM");
   else
     setenv("TERM", options.term.c_str(), 1);
+  // The board is the one in the test's folder unless the test names another,
+  // never a class board that the environment of the tests names.
+  unsetenv("TOVAMIR_BOARD");
   for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
   if (options.nonblocking_input) fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
   for (const auto& [resource, value] : options.limits) {

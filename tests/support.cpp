@@ -10,6 +10,10 @@
 
 namespace testing_support {
 
+// The dialogues in this process record into "ranking.txt" in their scratch
+// folders, never into a class board that the environment of the tests names.
+[[maybe_unused]] const bool kNoBoardNamed = ::unsetenv("TOVAMIR_BOARD") == 0;
+
 std::size_t ScriptedConsole::read_raw(char* buffer, std::size_t capacity) {
   if (at_ == input_.size() && more) {
     input_ += more(screen);

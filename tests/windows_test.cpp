@@ -20,6 +20,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -777,5 +779,70 @@ INSTANTIATE_TEST_SUITE_P(Windows, RefusedBoard,
                                               : info.param == Refused::hidden  ? "Hidden"
                                                                                : "System");
                          });
+
+// The board that TOVAMIR_BOARD names, which the Windows program reads as
+// UTF-16 whatever the system's code page: here from home\, into a folder with
+// a Chinese name. A folder that does not exist is never made, and a name that
+// GBK cannot spell (cläss) is refused, never taken for a look-alike (class).
+struct NamedBoard {
+  const char* label;
+  const char* value;  // TOVAMIR_BOARD in UTF-8, "@" standing for the scratch folder as Z:
+  const char* board;  // the file under the scratch folder then recorded into, or "" for none
+  bool stored;        // whether it held a board before
+};
+// Longer than a Windows path may be: never shortened into another path, nor
+// taken for an unset variable.
+const std::string kTooLong = "..\\" + std::string(300, 'a') + "\\ranking.txt";
+const NamedBoard kNamedBoards[] = {
+    {"RelativeIntoAChineseFolder", "..\\\xe7\x8f\xad\xe7\xba\xa7\\ranking.txt", "\xe7\x8f\xad\xe7\xba\xa7/ranking.txt", true},
+    {"AbsoluteWithSlashes", "@/\xe7\x8f\xad\xe7\xba\xa7/ranking.txt", "\xe7\x8f\xad\xe7\xba\xa7/ranking.txt", true},
+    {"MissingBoardInAnotherFolder", "..\\class\\new.txt", "class/new.txt", false},
+    {"FolderThatDoesNotExist", "..\\nowhere\\ranking.txt", "", false},
+    {"NameGbkCannotSpell", "..\\cl\xc3\xa4ss\\ranking.txt", "", false},
+    {"TooLongForAPath", kTooLong.c_str(), "", false},
+    {"Empty", "", "home/ranking.txt", false},
+};
+
+void PrintTo(const NamedBoard& named, std::ostream* out) { *out << named.label; }
+
+struct BoardNamedByTheVariable : Windows, testing::WithParamInterface<NamedBoard> {};
+
+TEST_P(BoardNamedByTheVariable, IsTheOnlyBoardListedAndRecorded) {
+  const NamedBoard& c = GetParam();
+  const std::string stored = "95 Ann 90 Bob ";
+  for (const char* folder : {"home", "class", "cl\xc3\xa4ss", "\xe7\x8f\xad\xe7\xba\xa7"})
+    std::filesystem::create_directory(scratch.path() / folder);
+  for (const char* board : {"class/ranking.txt", "cl\xc3\xa4ss/ranking.txt", "\xe7\x8f\xad\xe7\xba\xa7/ranking.txt"})
+    write_file(scratch.path() / board, stored);
+  std::string value = c.value;
+  if (value.starts_with("@")) value.replace(0, 1, "Z:" + scratch.path().string());
+  Program::Options options = on_pipes();
+  options.directory = (scratch.path() / "home").string();
+  options.environment.emplace_back("TOVAMIR_BOARD", value);
+  options.environment.emplace_back("LC_ALL", "C.UTF-8");  // how Wine reads the variable and names files
+  std::map<std::string, std::string> expected;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch.path()))
+    if (entry.is_regular_file()) expected[entry.path().lexically_relative(scratch.path()).string()] = read_file(entry.path());
+  const bool recorded = *c.board != '\0';
+  if (recorded) expected[c.board] = "100 Zoe " + (c.stored ? stored + defaults(7) : defaults(9));
+
+  Program program(options);
+  program.type("2\nx\n");
+  const std::size_t from = to_the_offer(program);
+  ASSERT_NE(from, std::string::npos);
+  program.type("1\nZoe\n");
+  EXPECT_EQ(after_the_name(program, from), (recorded ? kRecorded : kNotRecorded) + "\r\n");
+  program.type("3\n");
+  EXPECT_EQ(program.wait_exit(60), 0);
+  EXPECT_NE(program.output().find(kListing + (c.stored ? "1  Ann            95\r\n" : "1  xxx            0\r\n")),
+            std::string::npos)
+      << program.output();
+  std::map<std::string, std::string> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch.path()))
+    if (!entry.is_directory()) found[entry.path().lexically_relative(scratch.path()).string()] = read_file(entry.path());
+  EXPECT_EQ(found, expected);
+}
+INSTANTIATE_TEST_SUITE_P(Windows, BoardNamedByTheVariable, testing::ValuesIn(kNamedBoards),
+                         [](const testing::TestParamInfo<NamedBoard>& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -651,4 +651,217 @@ TEST(BoardWithoutProc, IsRecorded) {
   EXPECT_EQ(scratch.names(), std::vector<std::string>{"ranking.txt"});
 }
 
+// ---- A board that TOVAMIR_BOARD names ----
+
+// What a pupil who lists the board and records a quiz all right as Zed leaves
+// on the kOld board, and on a fresh one.
+const std::string kOldWithZed = "100 Zed -1 a -2 b -3 c -4 d -5 e -6 f -7 g -8 h -9 i ";
+const std::string kFreshWithZed = "100 Zed 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx ";
+
+// An entry of everything_in() without its inode and what it holds.
+std::string owner_and_mode(const std::string& entry) {
+  const std::size_t from = entry.find(' ') + 1;
+  return entry.substr(from, entry.find(' ', entry.find(' ', from) + 1) - from);
+}
+
+// `after` is `before` but for `board` (under `root`), which now holds `text`
+// with its owner and mode, whether it was there or was made; `board` "" for
+// nothing changed.
+void expect_only_the_board_changed(const std::map<std::string, std::string>& before,
+                                   const std::map<std::string, std::string>& after,
+                                   const std::filesystem::path& root, const std::string& board,
+                                   const std::string& text) {
+  auto kept = after;
+  auto was = before;
+  if (!board.empty()) {
+    EXPECT_EQ(read_file(root / board), text) << board;
+    ASSERT_EQ(kept.erase(board), 1u) << board << " is missing";
+    if (was.contains(board)) {
+      EXPECT_EQ(owner_and_mode(after.at(board)), owner_and_mode(before.at(board))) << board;
+      was.erase(board);
+    }
+  }
+  EXPECT_EQ(kept, was);
+}
+
+struct NamedBoard {
+  const char* label;
+  const char* value;  // TOVAMIR_BOARD, "@" standing for the scratch folder
+  // The file, under the scratch folder, that is then listed and recorded
+  // into; "" where the board is refused.
+  const char* board;
+  bool stored;  // whether it held kOld before
+};
+
+// The pupil plays in home/ and the class keeps its board in class/board.txt.
+const NamedBoard kNamedBoards[] = {
+    {"an absolute path into another folder", "@/class/board.txt", "class/board.txt", true},
+    {"a path relative to the working folder", "../class/board.txt", "class/board.txt", true},
+    {"a missing board in another folder", "../class/new.txt", "class/new.txt", false},
+    {"a folder that does not exist", "../nowhere/ranking.txt", "", false},
+    {"an absolute path through a folder that does not exist", "@/class/nowhere/board.txt", "", false},
+    {"a folder in place of the board", "@/class", "", false},
+    {"an empty variable", "", "home/ranking.txt", false},
+};
+
+void PrintTo(const NamedBoard& named, std::ostream* out) { *out << named.label; }
+
+struct BoardNamedByTheVariable : testing::TestWithParam<NamedBoard> {};
+
+// The board the variable names is listed and recorded, and only it: the
+// working folder gets no board, and the new board's temporary file is made
+// beside it. A folder that does not exist is never made: the listing shows
+// the default places and the recording fails.
+TEST_P(BoardNamedByTheVariable, IsTheOnlyBoardListedAndRecorded) {
+  const NamedBoard& c = GetParam();
+  ScratchDirectory scratch;
+  const Tree tree{scratch.path()};
+  tree.folder("home", geteuid(), getegid(), 0755);
+  tree.folder("class", geteuid(), getegid(), 0755);
+  tree.file("class/board.txt", kOld, geteuid(), getegid(), 0644);
+  std::string value = c.value;
+  if (value.starts_with("@")) value.replace(0, 1, scratch.path().string());
+  Program::Options pupil = testing_support::quick_program(scratch.path() / "home");
+  pupil.environment.emplace_back("TOVAMIR_BOARD", value);
+  const auto before = everything_in(scratch.path());
+
+  std::vector<std::string> made_in_class;
+  const std::vector<std::string> made_in_home = made_in(scratch.path() / "home", [&] {
+    made_in_class = made_in(scratch.path() / "class", [&] {
+      Program program(pupil);
+      testing_support::list_then_record_all_right(program);
+      const std::string& shown = program.output();
+      const bool recorded = *c.board != '\0';
+      EXPECT_NE(shown.find(texts::kListing +
+                           (c.stored ? testing_support::kOldFirstRow : testing_support::kDefaultFirstRow)),
+                std::string::npos)
+          << shown;
+      EXPECT_NE(shown.find(texts::kAskName + (recorded ? texts::kRecorded : texts::kNotRecorded)),
+                std::string::npos)
+          << shown;
+    });
+  });
+
+  expect_only_the_board_changed(before, everything_in(scratch.path()), scratch.path(), c.board,
+                                c.stored ? kOldWithZed : kFreshWithZed);
+  // Made, if missing, and replaced by a file written beside it.
+  const std::string board = c.board;
+  const std::string name = board.substr(board.find('/') + 1);
+  std::vector<std::string> made;
+  if (!board.empty()) {
+    if (!c.stored) made.push_back(name);
+    made.push_back("." + name + ".new");
+    made.push_back(name);
+  }
+  EXPECT_EQ(board.starts_with("home/") ? made_in_home : made_in_class, made);
+  EXPECT_EQ(board.starts_with("home/") ? made_in_class : made_in_home, std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Environment, BoardNamedByTheVariable, testing::ValuesIn(kNamedBoards),
+                         [](const testing::TestParamInfo<NamedBoard>& info) {
+                           std::string name;
+                           for (const char* at = info.param.label; *at != '\0'; ++at)
+                             if (std::isalnum(static_cast<unsigned char>(*at))) name += *at;
+                           return name;
+                         });
+
+// The links on the way to a board that the variable names, as a classmate or
+// a teacher made them in a class folder cls/.
+struct NamedRoute {
+  const char* label;
+  void (*build)(const Tree& tree);
+  const char* value;  // TOVAMIR_BOARD from the pupil's home/, "@" standing for the scratch folder
+  const char* records_into;  // "" where the board is refused
+};
+
+const NamedRoute kNamedRoutes[] = {
+    {"a classmate's folder link to the pupil's own folder",
+     [](const Tree& tree) {
+       tree.folder("cls", kTeacher, kClass, 02775);
+       tree.folder("work", kPupil, kClass, 0755);
+       tree.file("work/maths.txt", "my homework\n", kPupil, kClass, 0600);
+       tree.link("cls/boards", "../work", kClassmate);
+     },
+     "cls/boards/maths.txt", ""},
+    {"a classmate's link as the board",
+     [](const Tree& tree) {
+       tree.folder("cls", kTeacher, kClass, 02775);
+       tree.file("victim.txt", "my homework\n", kPupil, kClass, 0600);
+       tree.link("cls/ranking.txt", "../victim.txt", kClassmate);
+     },
+     "cls/ranking.txt", ""},
+    // The walk of an absolute path starts at /, which is root's.
+    {"a class teacher's link",
+     [](const Tree& tree) {
+       tree.folder("cls", kClassTeacher, kClass, 02775);
+       tree.file("cls/maths.txt", kOld, kClassTeacher, kClass, 0664);
+       tree.link("cls/ranking.txt", "maths.txt", kClassTeacher);
+     },
+     "cls/ranking.txt", ""},
+    {"the pupil's own folder link",
+     [](const Tree& tree) {
+       tree.folder("cls", kTeacher, kClass, 02775);
+       tree.folder("mine", kPupil, kClass, 0755);
+       tree.file("mine/maths.txt", kOld, kTeacher, kClass, 0666);
+       tree.link("cls/boards", "../mine", kPupil);
+     },
+     "cls/boards/maths.txt", "mine/maths.txt"},
+    {"root's folder link",
+     [](const Tree& tree) {
+       tree.folder("cls", kTeacher, kClass, 02775);
+       tree.folder("srv", kTeacher, kClass, 02775);
+       tree.file("srv/maths.txt", kOld, kTeacher, kClass, 0664);
+       tree.link("cls/boards", (tree.root / "srv").string(), kTeacher);
+     },
+     "cls/boards/maths.txt", "srv/maths.txt"},
+};
+
+void PrintTo(const NamedRoute& route, std::ostream* out) { *out << route.label; }
+
+struct BoardNamedThroughLinks : testing::TestWithParam<NamedRoute> {
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to play teacher and pupil";
+  }
+};
+
+// The link rule holds on the way to a board that the variable names, by an
+// absolute path or one relative to the pupil's own folder: a classmate's
+// link is not followed, into the pupil's own files neither.
+TEST_P(BoardNamedThroughLinks, AreFollowedOnlyWhereTheyAreTrusted) {
+  const NamedRoute& route = GetParam();
+  for (const bool absolute : {true, false}) {
+    SCOPED_TRACE(absolute ? "an absolute path" : "a relative path");
+    ScratchDirectory scratch;
+    ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
+    const Tree tree{scratch.path()};
+    tree.folder("home", kPupil, kClass, 0755);
+    route.build(tree);
+    Program::Options pupil = pupils_program(scratch.path() / "home", scratch.path() / "bin");
+    pupil.environment.emplace_back("TOVAMIR_BOARD",
+                                   absolute ? (scratch.path() / route.value).string() : "../" + std::string(route.value));
+    const std::string into = route.records_into;
+    const auto before = everything_in(scratch.path());
+
+    Program program(pupil);
+    testing_support::list_then_record_all_right(program);
+    const std::string& shown = program.output();
+    EXPECT_NE(shown.find(texts::kListing +
+                         (into.empty() ? testing_support::kDefaultFirstRow : testing_support::kOldFirstRow)),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find(texts::kAskName + (into.empty() ? texts::kNotRecorded : texts::kRecorded)),
+              std::string::npos)
+        << shown;
+    expect_only_the_board_changed(before, everything_in(scratch.path()), scratch.path(), into, kOldWithZed);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Environment, BoardNamedThroughLinks, testing::ValuesIn(kNamedRoutes),
+                         [](const testing::TestParamInfo<NamedRoute>& info) {
+                           std::string name;
+                           for (const char* at = info.param.label; *at != '\0'; ++at)
+                             if (std::isalnum(static_cast<unsigned char>(*at))) name += *at;
+                           return name;
+                         });
+
 }  // namespace

@@ -179,6 +179,9 @@ namespace tovamir {
 
 const Encoding kBoardEncoding = Encoding::utf8;
 
+// No variable names a board in memory.
+const char* path_from_environment(const char*) { return nullptr; }
+
 Loaded load_board(const char*) { return {true, read_stored()}; }
 
 bool update_board(const char*, BoardUpdate& update) {
