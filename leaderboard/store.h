@@ -3,7 +3,8 @@
 // again, so nothing is held open while a pupil thinks or types. One
 // implementation per platform (store_posix.cpp, store_windows.cpp).
 
-#include "leaderboard/leaderboard.h"
+#include "console/text.h"
+#include "leaderboard/board_file.h"
 
 namespace tovamir {
 

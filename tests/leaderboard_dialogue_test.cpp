@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "leaderboard/leaderboard.h"
+#include "leaderboard/display.h"
+#include "leaderboard/record.h"
 #include "support.h"
 #include "texts.h"
 

@@ -21,7 +21,7 @@
 
 #include "board_format.h"
 #include "app/menu.h"
-#include "leaderboard/leaderboard.h"
+#include "leaderboard/board_file.h"
 #include "leaderboard/store.h"
 #include "question.h"
 #include "texts.h"
