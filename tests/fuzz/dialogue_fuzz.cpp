@@ -126,7 +126,7 @@ class FuzzConsole final : public Console {
     ++effects_;
     if (milliseconds != 1000 && milliseconds != 2000) fail("pause length");
   }
-  Encoding encoding() const override { return Encoding::utf8; }
+  Encoding encoding() const override { return tovamir::kConsoleEncoding; }
 
   // Every effect follows some input taken; more than that means a loop.
   void check_bounded() const {
@@ -176,8 +176,6 @@ constexpr std::string_view kStartingFiles[] = {
 // The store over the board in memory: an update reads the entries again
 // before it writes, as the file's store does under its lock.
 namespace tovamir {
-
-const Encoding kBoardEncoding = Encoding::utf8;
 
 // No variable names a board in memory.
 const char* path_from_environment(const char*) { return nullptr; }
