@@ -15,6 +15,7 @@
 
 namespace {
 
+using testing_support::kBoardFile;
 using testing_support::Program;
 using testing_support::read_file;
 using testing_support::ScratchDirectory;
@@ -105,7 +106,7 @@ TEST_F(EndToEnd, DrawsTheMenuAndQuitsWithStatusZero) {
   for (const bool with_arguments : {false, true}) {
     SCOPED_TRACE(with_arguments ? "with arguments" : "without arguments");
     Program::Options started = options();
-    if (with_arguments) started.command = {testing_support::program_path(), "--help", "2", "ranking.txt"};
+    if (with_arguments) started.command = {testing_support::program_path(), "--help", "2", kBoardFile};
     Program program(started);
     const std::size_t menu = program.wait_for(texts::kChoose);
     ASSERT_NE(menu, std::string::npos);
@@ -212,7 +213,7 @@ TEST_F(EndToEnd, AWholeQuizIsRecordedAndListed) {
   ASSERT_NE(recorded, std::string::npos);
   const std::size_t menu = program.wait_for(kClear, recorded, 5);
   expect_pause(program, named, recorded - 1, menu - 1, milliseconds(1000));
-  EXPECT_EQ(read_file(scratch.path() / "ranking.txt"),
+  EXPECT_EQ(read_file(scratch.path() / kBoardFile),
             "90 Lily 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx ");
 
   ASSERT_NE(program.wait_for(texts::kChoose, menu), std::string::npos);
@@ -286,13 +287,13 @@ TEST_F(EndToEnd, TheListingCreatesTheFileAndLaterShowsWhatAShorterFileNoLongerRe
   std::size_t listed = program.wait_for(texts::kBack);
   ASSERT_NE(listed, std::string::npos);
   EXPECT_TRUE(program.output().ends_with(kClear + kListing + kDefaultRows + texts::kBack));
-  EXPECT_EQ(read_file(scratch.path() / "ranking.txt"), "");
+  EXPECT_EQ(read_file(scratch.path() / kBoardFile), "");
 
-  write_file(scratch.path() / "ranking.txt", "95 Ann 90 Bob 85 Cat 80 Dan ");
+  write_file(scratch.path() / kBoardFile, "95 Ann 90 Bob 85 Cat 80 Dan ");
   program.type("x 2\n");
   listed = program.wait_for(texts::kBack, listed);
   ASSERT_NE(listed, std::string::npos);
-  write_file(scratch.path() / "ranking.txt", "99 Eve\n");
+  write_file(scratch.path() / kBoardFile, "99 Eve\n");
   program.type("x 2\n");
   listed = program.wait_for(texts::kBack, listed);
   ASSERT_NE(listed, std::string::npos);
@@ -302,7 +303,7 @@ TEST_F(EndToEnd, TheListingCreatesTheFileAndLaterShowsWhatAShorterFileNoLongerRe
       "8  xxx            0\r\n9  xxx            0\r\n10 xxx            0\r\n" + texts::kBack));
   program.type("x 3\n");
   EXPECT_EQ(program.wait_exit(), 0);
-  EXPECT_EQ(read_file(scratch.path() / "ranking.txt"), "99 Eve\n");
+  EXPECT_EQ(read_file(scratch.path() / kBoardFile), "99 Eve\n");
 }
 
 }  // namespace

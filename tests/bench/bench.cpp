@@ -20,6 +20,7 @@
 
 namespace {
 
+using testing_support::kBoardFile;
 using testing_support::Program;
 using testing_support::write_file;
 namespace texts = testing_support::texts;
@@ -208,7 +209,7 @@ void quiz_on_a_terminal() {
 
 void listing_with_large_files() {
   const fs::path directory = scratch_directory("listing");
-  const fs::path board = directory / "ranking.txt";
+  const fs::path board = directory / kBoardFile;
   const std::string input = "2\nx\n3\n";
   const std::size_t size = 256u << 20;
 
@@ -259,7 +260,7 @@ void listing_with_large_files() {
 
 // A quiz answered right from the screen, recorded under `name`; pauses skipped.
 long session_peak(const fs::path& directory, const std::string& name, const std::string& listing_word) {
-  fs::remove(directory / "ranking.txt");
+  fs::remove(directory / kBoardFile);
   Program program(without_pauses(directory));
   program.type("1\n");
   const auto answered = testing_support::answer_quiz(program, 0, std::vector<std::string>(10, "r"),

@@ -31,6 +31,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "board_name.h"
+
 namespace {
 
 bool enabled(const char* name) { return std::getenv(name) != nullptr; }
@@ -107,7 +109,7 @@ int ftruncate(int fd, off_t length) {
   const char* saved = std::getenv("TOVAMIR_SHIM_SAVE_OVER");
   if (saved != nullptr && !saved_over) {
     saved_over = true;
-    std::rename(saved, "ranking.txt");
+    std::rename(saved, testing_support::kBoardFile);
   }
   note("cut", fd);
   if (real_truncate == nullptr) real_truncate = reinterpret_cast<Truncate>(dlsym(RTLD_NEXT, "ftruncate"));
