@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "faults/faults.h"
 #include "program.h"
 #include "question.h"
+#include "shim.h"
 #include "support.h"
 #include "texts.h"
 

@@ -16,6 +16,7 @@
 
 #include "files.h"
 #include "program.h"
+#include "shim.h"
 #include "texts.h"
 
 namespace {
@@ -63,12 +64,6 @@ Program::Options piped(const fs::path& directory, std::vector<std::string> comma
   options.directory = directory.string();
   options.terminal = false;
   options.command = std::move(command);
-  return options;
-}
-
-Program::Options without_pauses(const fs::path& directory) {
-  Program::Options options = piped(directory);
-  options.environment = {{"LD_PRELOAD", testing_support::preloadable(TOVAMIR_SHIM)}, {"TOVAMIR_SHIM_NO_SLEEP", "1"}};
   return options;
 }
 
@@ -261,7 +256,7 @@ void listing_with_large_files() {
 // A quiz answered right from the screen, recorded under `name`; pauses skipped.
 long session_peak(const fs::path& directory, const std::string& name, const std::string& listing_word) {
   fs::remove(directory / kBoardFile);
-  Program program(without_pauses(directory));
+  Program program(testing_support::quick_program(directory));
   program.type("1\n");
   const auto answered = testing_support::answer_quiz(program, 0, std::vector<std::string>(10, "r"),
                                                      testing_support::quiz_screen("\n"));
