@@ -43,12 +43,11 @@ struct EndToEnd : testing::Test {
   }
 };
 
-// A pause is never shorter than asked: what follows it arrives at least that
-// long after the keys that led to it were typed, as the pause starts only
-// after the program has read them. The verdict before it stands on the
-// screen during the pause: it arrives well before what follows (half the
-// pause, as output may arrive here late on a busy machine, and so the upper
-// bound is generous too; the benchmark measures the overshoot).
+// A pause is never shorter than asked: it starts only after the program read
+// the keys that led to it. The verdict before it stands during the pause,
+// arriving at least half the pause before what follows (output may arrive
+// late on a busy machine, hence too the generous upper bound; the benchmark
+// measures the overshoot).
 void expect_pause(const Program& program, Program::Clock::time_point typed, std::size_t verdict,
                   std::size_t after, milliseconds asked) {
   const auto since_typed = std::chrono::duration_cast<milliseconds>(program.arrival(after) - typed);

@@ -133,17 +133,13 @@ void startup() {
 
 // A whole quiz in a pseudo-terminal with real pauses: the costs the pupil could feel.
 //
-// A pause is judged from the program's side, not from when this driver
-// happened to read the text before it: the verdict that starts a pause is
-// written only after the answer that led to it was typed, and the screen that
-// ends it arrives here no earlier than the program wrote it. So "next screen
-// arrived - answer typed" is never less than the pause itself, and a pause
-// counts as short only when even that falls short of what was asked: a busy
-// machine that reads output late can make the figure longer, never shorter.
-// The pause after the grade starts once the last question's pause has ended,
-// so its bound runs from the last answer over both pauses; the pause after the
-// name runs from the name typed. The overshoot is the same bound less what was
-// asked: an upper bound of the real one.
+// A pause is bounded from the program's side: it starts after the answer was
+// typed, and the next screen arrives here no earlier than it was written, so
+// "next screen arrived - answer typed" is never less than the pause; a busy
+// machine can lengthen that figure, never shorten it. The pause after the
+// grade follows the last question's, so its bound runs over both; the one
+// after the name runs from the name typed. The overshoot, that bound less
+// what was asked, is an upper bound of the real one.
 void quiz_on_a_terminal() {
   const fs::path directory = scratch_directory("quiz");
   Program::Options options;
