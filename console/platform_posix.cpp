@@ -2,6 +2,7 @@
 // (ECMA-48).
 
 #include <poll.h>
+#include <sys/select.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +27,44 @@ bool wants_control_sequences() {
   return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
 }
 
+// Sleeps until `deadline` on the monotonic clock, interrupted or not.
+#if defined(__APPLE__)
+// macOS has no clock_nanosleep: nanosleep for what is left, measured again
+// on the monotonic clock after each interruption.
+void sleep_until(const timespec& deadline) {
+  for (;;) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    timespec left{deadline.tv_sec - now.tv_sec, deadline.tv_nsec - now.tv_nsec};
+    if (left.tv_nsec < 0) {
+      left.tv_sec -= 1;
+      left.tv_nsec += 1000000000L;
+    }
+    if (left.tv_sec < 0 || (left.tv_sec == 0 && left.tv_nsec == 0)) return;
+    nanosleep(&left, nullptr);
+  }
+}
+#else
+void sleep_until(const timespec& deadline) {
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+  }
+}
+#endif
+
+// Waits until standard input has something to read; false on an error.
+bool wait_for_input() {
+#if defined(__APPLE__)
+  // macOS's poll does not take terminals; select does.
+  fd_set ready;
+  FD_ZERO(&ready);
+  FD_SET(STDIN_FILENO, &ready);
+  return select(STDIN_FILENO + 1, &ready, nullptr, nullptr, nullptr) >= 0 || errno == EINTR;
+#else
+  pollfd ready{STDIN_FILENO, POLLIN, 0};
+  return poll(&ready, 1, -1) >= 0 || errno == EINTR;
+#endif
+}
+
 // Sleeps until a deadline on the monotonic clock, so a signal or a clock step
 // never makes a pause shorter than asked.
 void sleep_for(int milliseconds) {
@@ -37,8 +76,7 @@ void sleep_for(int milliseconds) {
     deadline.tv_sec += 1;
     deadline.tv_nsec -= 1000000000L;
   }
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-  }
+  sleep_until(deadline);
 }
 
 class Terminal final : public Console {
@@ -87,8 +125,7 @@ class Terminal final : public Console {
       const ssize_t got = ::read(STDIN_FILENO, buffer, capacity);
       if (got >= 0) return static_cast<std::size_t>(got);
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        pollfd ready{STDIN_FILENO, POLLIN, 0};
-        if (poll(&ready, 1, -1) < 0 && errno != EINTR) return 0;
+        if (!wait_for_input()) return 0;
       } else if (errno != EINTR) {
         return 0;
       }

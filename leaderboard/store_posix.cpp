@@ -22,7 +22,11 @@
 #include <optional>
 #include <utility>
 
-#if __has_include(<sys/xattr.h>)
+// Access control lists: macOS and FreeBSD read them through their own calls
+// (macOS's <sys/xattr.h> is another interface than Linux's).
+#if defined(__APPLE__) || defined(__FreeBSD__)
+#include <sys/acl.h>
+#elif __has_include(<sys/xattr.h>)
 #include <sys/xattr.h>
 #define TOVAMIR_HAS_XATTR 1
 #endif
@@ -126,11 +130,58 @@ bool splice(Path& path, const char* target) {
   return true;
 }
 
+// Looking at a folder, a name in it and a link without opening them for
+// reading: with O_PATH on Linux. macOS has none: a folder is opened to read
+// it there (a folder on the way must be readable, not only searchable), and
+// a name is looked at first and opened only where it is a folder, a plain
+// file or a link (O_SYMLINK opens the link itself), so that a FIFO or a
+// device is never opened; the file opened must be the one looked at.
+#if defined(__APPLE__)
+Descriptor open_folder(const char* path) { return Descriptor(::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC)); }
+
+Descriptor look_at(int folder, const char* name) {
+  struct stat named {}, opened {};
+  if (fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0) return Descriptor();
+  if (!S_ISDIR(named.st_mode) && !S_ISREG(named.st_mode) && !S_ISLNK(named.st_mode)) {
+    errno = EPERM;
+    return Descriptor();
+  }
+  Descriptor step(openat(folder, name, O_RDONLY | O_SYMLINK | O_NONBLOCK | O_CLOEXEC));
+  if (step.valid() && (fstat(step.get(), &opened) != 0 || !same_file(opened, named))) {
+    errno = EAGAIN;
+    return Descriptor();
+  }
+  return step;
+}
+
+// The target of the link `link`, named `name` in `folder`: read by its name,
+// then checked to be still the link that was opened.
+ssize_t read_link(int link, int folder, const char* name, char* target, std::size_t size) {
+  const ssize_t length = readlinkat(folder, name, target, size);
+  struct stat opened {}, named {};
+  const bool same = fstat(link, &opened) == 0 && fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    same_file(opened, named);
+  return same ? length : -1;
+}
+
+const timespec& changed_at(const struct stat& status) { return status.st_ctimespec; }
+#else
+Descriptor open_folder(const char* path) { return Descriptor(::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC)); }
+
+Descriptor look_at(int folder, const char* name) {
+  return Descriptor(openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+}
+
+ssize_t read_link(int link, int, const char*, char* target, std::size_t size) {
+  return readlinkat(link, "", target, size);
+}
+
+const timespec& changed_at(const struct stat& status) { return status.st_ctim; }
+#endif
+
 // A folder held open for looking names up in, which needs no permission to
 // read it.
-Descriptor start_folder(bool absolute) {
-  return Descriptor(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-}
+Descriptor start_folder(bool absolute) { return open_folder(absolute ? "/" : "."); }
 
 // Where a walk of the board's path ended: at a plain file, at a name that is
 // missing from a folder, or refused.
@@ -159,7 +210,7 @@ Located locate(const char* path) {
   FileName name;
   bool last = false;
   while (next_component(rest, name, last)) {
-    Descriptor step(openat(folder.get(), name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    Descriptor step = look_at(folder.get(), name);
     struct stat status {};
     if (!step.valid()) {
       // A missing board is made, but never through a link to nothing.
@@ -174,7 +225,7 @@ Located locate(const char* path) {
     if (S_ISLNK(status.st_mode)) {
       char target[PATH_MAX];
       if (++links > kMostLinks || !rule.follows(status.st_uid)) return found;
-      const ssize_t length = readlinkat(step.get(), "", target, sizeof target - 1);
+      const ssize_t length = read_link(step.get(), folder.get(), name, target, sizeof target - 1);
       if (length <= 0) return found;
       target[length] = '\0';
       if (!splice(rest, target)) return found;
@@ -208,6 +259,17 @@ struct BoardFile {
   bool open() const { return file.valid(); }
 };
 
+// Whether `error`, from an open with O_NOFOLLOW, says the name is a symbolic
+// link where another error than ELOOP says so.
+bool opened_a_link(int error) {
+#if defined(__FreeBSD__)
+  return error == EMLINK;
+#else
+  (void)error;
+  return false;
+#endif
+}
+
 // Makes a missing board, empty. False when it cannot be made; EEXIST when
 // another copy made it first.
 bool create_empty(int folder, const char* name) {
@@ -229,7 +291,8 @@ BoardFile open_board(const char* path, int flags) {
     board.file = Descriptor(openat(found.folder.get(), found.name,
                                    flags | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!board.open()) {
-      if (errno == ENOENT || errno == ELOOP) continue;  // replaced between the look and the open
+      // Replaced between the look and the open; FreeBSD says EMLINK for a link.
+      if (errno == ENOENT || errno == ELOOP || opened_a_link(errno)) continue;
       return {};
     }
     if (fstat(board.file.get(), &board.status) != 0) return {};
@@ -283,7 +346,8 @@ class Patience {
  private:
   bool moved(const struct stat& named) const {
     return !same_file(named, last_) || named.st_size != last_.st_size ||
-           named.st_ctim.tv_sec != last_.st_ctim.tv_sec || named.st_ctim.tv_nsec != last_.st_ctim.tv_nsec;
+           changed_at(named).tv_sec != changed_at(last_).tv_sec ||
+           changed_at(named).tv_nsec != changed_at(last_).tv_nsec;
   }
   bool watching_ = false;
   struct stat last_ {};
@@ -292,6 +356,11 @@ class Patience {
 
 enum class Lock { had, held, moved, failed };
 
+// Whether `error` says the file system cannot do what was asked, as one
+// without locks or without reserving room says; on macOS ENOTSUP differs
+// from EOPNOTSUPP.
+bool not_supported(int error) { return error == EOPNOTSUPP || error == ENOTSUP || error == EINVAL; }
+
 // Takes the lock, waiting while the board moves. `moved` when the folder
 // names another file meanwhile: look again. File systems without locks still
 // get their board read and written.
@@ -299,7 +368,7 @@ Lock lock(const BoardFile& board, int operation, Patience& patience) {
   while (flock(board.file.get(), operation | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK)
-      return errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL ? Lock::had : Lock::failed;
+      return errno == ENOLCK || not_supported(errno) ? Lock::had : Lock::failed;
     struct stat named {};
     if (!named_now(board, named) || !same_file(named, board.status)) return Lock::moved;
     if (!patience.lasts(named)) return Lock::held;
@@ -351,7 +420,22 @@ bool same_entries(const StoredEntries& a, const StoredEntries& b) {
 
 // Whether the file carries an access control list, which a new file would not.
 bool has_acl(int fd) {
-#ifdef TOVAMIR_HAS_XATTR
+#if defined(__APPLE__)
+  // Only extended entries make an ACL on macOS; a file without any has none.
+  const acl_t acl = acl_get_fd_np(fd, ACL_TYPE_EXTENDED);
+  if (acl == nullptr) return false;
+  acl_free(acl);
+  return true;
+#elif defined(__FreeBSD__)
+  // Every file has an ACL there (NFSv4 on ZFS, POSIX.1e on UFS); one that
+  // says no more than the mode is trivial.
+  const acl_t acl = acl_get_fd_np(fd, fpathconf(fd, _PC_ACL_NFS4) > 0 ? ACL_TYPE_NFS4 : ACL_TYPE_ACCESS);
+  if (acl == nullptr) return false;
+  int trivial = 1;
+  const bool extended = acl_is_trivial_np(acl, &trivial) == 0 && trivial == 0;
+  acl_free(acl);
+  return extended;
+#elif defined(TOVAMIR_HAS_XATTR)
   return fgetxattr(fd, "system.posix_acl_access", nullptr, 0) >= 0;
 #else
   (void)fd;
@@ -464,9 +548,18 @@ bool within_size_limit(off_t size) {
 // Takes room for `size` bytes without lengthening the file, which still reads
 // as the old board until the write: false where the disk has none. A file
 // system that cannot reserve so (or a system without the call) is written
-// without it.
+// without it. macOS has no fallocate; its F_PREALLOCATE takes room past the
+// end of the file, also without lengthening it.
 bool reserve_room(int fd, off_t size) {
-#ifdef FALLOC_FL_KEEP_SIZE
+#if defined(__APPLE__)
+  struct stat now {};
+  if (fstat(fd, &now) != 0) return false;
+  fstore_t room{F_ALLOCATEALL, F_PEOFPOSMODE, 0, size - now.st_size, 0};
+  while (fcntl(fd, F_PREALLOCATE, &room) == -1) {
+    if (errno == EINTR) continue;
+    return not_supported(errno);
+  }
+#elif defined(FALLOC_FL_KEEP_SIZE)
   while (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0) {
     if (errno == EINTR) continue;
     return errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL;

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Checks a package as a user meets it.
 #   tests/package_check.sh [BUILD]            the Debian package in BUILD
-#     (default build-package): lintian finds no warning and no error, the
-#     manual page is lint-clean, the program is /usr/games/tovamir, stripped,
-#     and unpacked it runs a menu pass. The desktop entry is valid and starts
-#     the program in a terminal from the Game and Education menus. The README
-#     for players and teachers is installed in place of the developers' and
-#     names /usr/games/tovamir wherever it speaks of root. The manual page
-#     gives every Chinese text of the program with its English meaning: with
-#     man in the POSIX locale the meanings alone, in ASCII, with no warning.
+#     (default build-package), of whichever architecture: lintian finds no
+#     warning and no error, the manual page is lint-clean, the program is
+#     /usr/games/tovamir, stripped, hardened, built for the package's
+#     architecture, asks no more of the C library than the package's Depends
+#     and the README's glibc 2.34, and unpacked it runs a menu pass (a
+#     cross-built one through the kernel's binfmt handler for qemu). The
+#     desktop entry is valid and starts the program in a terminal from the
+#     Game and Education menus. The README for players and teachers is
+#     installed in place of the developers' and names /usr/games/tovamir
+#     wherever it speaks of root. The manual page gives every Chinese text of
+#     the program with its English meaning: with man in the POSIX locale the
+#     meanings alone, in ASCII, with no warning.
 #   tests/package_check.sh --windows [BUILD]  the Windows ZIP in BUILD
 #     (default build-package-windows): exactly a folder with tovamir.exe and
 #     README.txt, the program stripped, the README plain text with CR LF line
@@ -122,7 +126,7 @@ check_manual() {
 
 check_deb() {
   local build=$1 deb root output menus
-  deb=$(ls "$build"/tovamir_*_amd64.deb)
+  deb=$(ls "$build"/tovamir_*.deb)
   echo "== lintian $deb"
   lintian --fail-on error,warning "$deb"
   echo "== mandoc -Tlint"
@@ -135,6 +139,9 @@ check_deb() {
   [[ ! -e $root/usr/bin ]] || fail "the package has /usr/bin"
   [[ -f $root/usr/share/man/man6/tovamir.6.gz ]] || fail "no manual page in section 6"
   ! readelf -S "$root/usr/games/tovamir" | grep -Eq '\.(symtab|debug)' || fail "the program is not stripped"
+  check_architecture "$deb" "$root/usr/games/tovamir"
+  check_glibc "$deb" "$root/usr/games/tovamir"
+  check_hardening "$build" "$root/usr/games/tovamir"
   local installed program
   installed=$(dpkg-deb -f "$deb" Installed-Size)
   program=$(stat -c %s "$root/usr/games/tovamir")
@@ -155,7 +162,56 @@ check_deb() {
   output=$(cd "$scratch" && printf '4\n3\n' | "$root/usr/games/tovamir")
   menus=$(grep -c '请选择：' <<<"$output" || true)
   [[ $menus == 2 ]] || fail "expected two menus, got: $output"
-  echo "package: lintian clean, manual page clean, /usr/games/tovamir stripped and runs"
+  echo "package: lintian clean, manual page clean, /usr/games/tovamir stripped, hardened and runs"
+}
+
+# The Debian architecture the program was built for, from its ELF header.
+check_architecture() {
+  local deb=$1 program=$2 header built
+  header=$(readelf -h "$program")
+  case $(sed -n 's/^ *Machine: *//p' <<<"$header") in
+    "Advanced Micro Devices X86-64") built=amd64 ;;
+    "Intel 80386") built=i386 ;;
+    AArch64) built=arm64 ;;
+    ARM) grep -q 'hard-float ABI' <<<"$header" && built=armhf || built=armel ;;
+    *) fail "a program for an unknown machine: $header" ;;
+  esac
+  [[ $(dpkg-deb -f "$deb" Architecture) == "$built" ]] ||
+    fail "the package says Architecture $(dpkg-deb -f "$deb" Architecture), the program is for $built"
+  echo "Architecture: $built"
+}
+
+# The newest glibc symbol version the program asks for is at most the one its
+# Depends names, and at most 2.34, which the README promises is enough.
+check_glibc() {
+  local deb=$1 program=$2 depends needed named
+  depends=$(dpkg-deb -f "$deb" Depends)
+  named=$(sed -n 's/.*libc6 (>= \([0-9.]*\)).*/\1/p' <<<"$depends")
+  [[ -n $named ]] || fail "Depends names no libc6 version: $depends"
+  needed=$(readelf -V -W "$program" | grep -oE 'GLIBC_[0-9]+\.[0-9]+' | sed 's/GLIBC_//' | sort -uV | tail -n 1)
+  newest() { printf '%s\n' "$@" | sort -V | tail -n 1; }
+  [[ $(newest "$needed" "$named") == "$named" ]] || fail "the program needs glibc $needed, Depends says $depends"
+  [[ $(newest "$needed" 2.34) == 2.34 ]] || fail "the program needs glibc $needed, the README says 2.34"
+  echo "Depends: $depends; the program needs glibc $needed"
+}
+
+# Built as Debian hardens its packages. hardening-check does not require the
+# control-flow marking, which no program linked on Debian 12 can carry (its C
+# library's start files lack it): on x86 the program's own objects are read
+# for it instead. Stack-clash probes appear only in a function with a large
+# frame, which the program has none of; hardening-check calls that unknown.
+check_hardening() {
+  local build=$1 program=$2 objects object
+  echo "== hardening"
+  hardening-check --nocfprotection "$program" 2>/dev/null || fail "the program is not hardened"
+  if [[ $(readelf -h "$program") =~ (X86-64|80386) ]]; then
+    mapfile -t objects < <(find "$build/CMakeFiles" -path '*/tovamir*.dir/*' -name '*.o')
+    ((${#objects[@]})) || fail "no object files of the program in $build"
+    for object in "${objects[@]}"; do
+      readelf -n "$object" | grep -q 'x86 feature: IBT, SHSTK' || fail "$object has no control-flow marking"
+    done
+    echo "control-flow marking in all ${#objects[@]} objects"
+  fi
 }
 
 check_zip() {

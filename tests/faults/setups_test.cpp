@@ -545,6 +545,37 @@ TEST(StickyClassFolder, OnlyTheBoardsOwnerLeavesATemporaryFileAndRemovesIt) {
 // Root, with mount namespaces to mount in without touching the machine's own.
 bool can_mount() { return geteuid() == 0 && std::system("unshare -m true 2>/dev/null") == 0; }
 
+// A board whose inode number does not fit in 32 bits, as on a file server or
+// an overlay: a 32-bit program lists it and records on it as any other. The
+// overlay's lower layer, on a tmpfs of its own, gives its files inode numbers
+// with a high bit set (xino).
+TEST(BoardWithALargeInodeNumber, IsListedAndRecorded) {
+  if (!can_mount()) GTEST_SKIP() << "needs root and mount namespaces";
+  ScratchDirectory scratch;
+  for (const char* folder : {"lower", "upper", "board"}) std::filesystem::create_directory(scratch.path() / folder);
+  write_file(scratch.path() / "old.txt", kOld);
+  Program::Options overlay = testing_support::quick_program(scratch.path());
+  // After the program, the board as it is then, as the overlay goes with the namespace.
+  overlay.command = {
+      "unshare", "-m", "sh", "-c",
+      "mount -t tmpfs -o inode32 none lower && mount -t tmpfs -o inode32 none upper && "
+      "mkdir upper/files upper/work && cp old.txt lower/" + std::string(kBoardFile) + " && "
+      "mount -t overlay -o lowerdir=lower,upperdir=upper/files,workdir=upper/work,xino=on none board && "
+      "cd board && stat -c '<inode %i>' " + kBoardFile + " || exit 0; \"$0\"; echo \"<status $?>\"; cat " + kBoardFile,
+      testing_support::program_path()};
+  Program program(overlay);
+  program.type("2\nx\n" + session('Z'));
+  EXPECT_EQ(program.wait_exit(), 0);
+  const std::string& shown = program.output();
+  const std::size_t inode_at = shown.find("<inode ");
+  if (inode_at == std::string::npos) GTEST_SKIP() << "no overlay with xino over tmpfs here: " << shown;
+  const std::uint64_t inode = std::strtoull(shown.c_str() + inode_at + 7, nullptr, 10);
+  if (inode >> 32 == 0) GTEST_SKIP() << "the overlay gave the board a small inode number, " << inode;
+  EXPECT_NE(shown.find(texts::kListing + testing_support::kOldFirstRow), std::string::npos) << shown;
+  EXPECT_NE(shown.find(texts::kAskName + texts::kRecorded), std::string::npos) << shown;
+  EXPECT_TRUE(shown.ends_with("<status 0>\n" + board_after("Z"))) << shown;
+}
+
 // A container that gets the board as one file mounted over "ranking.txt": it
 // cannot be renamed over, so it is written in place, into the mounted file.
 TEST(BoardMountedIntoAContainer, IsWrittenInPlace) {

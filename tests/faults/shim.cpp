@@ -1,6 +1,9 @@
 // Preloaded into the real program by the fault tests (LD_PRELOAD):
 //   TOVAMIR_SHIM_NO_SLEEP  pauses return at once, so a whole session takes milliseconds;
 //   TOVAMIR_SHIM_SLEEP_FROM the first N pauses return at once, the later ones are real;
+//                          a pause is a sleep of half a second or more, whatever call makes
+//                          it, so that the lock's polling, in hundredths of a second, stays real;
+//                          the monotonic clock then runs ahead by the pauses skipped;
 //   TOVAMIR_SHIM_ENOSPC    writes to any file but the standard streams fail as on a full disk,
 //                          and so does reserving room for one;
 //   TOVAMIR_SHIM_SAVE_OVER the file it names is renamed over ranking.txt when a file is first
@@ -18,6 +21,11 @@
 //                          line to the file it names: the call, then each file's full path, the
 //                          descriptor's as /proc tells it.
 
+// The plain declarations, whatever the build defines: the shim defines both
+// names of each call that has a 64-bit variant, each with its own types.
+#undef _FILE_OFFSET_BITS
+#undef _TIME_BITS
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -27,6 +35,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -41,19 +50,50 @@ void note(const char* call, int fd);
 void note_paths(const char* call, const char* from, const char* to);
 void note_paths(const char* call, int from_at, const char* from, int to_at, const char* to);
 
+// A timespec with 64-bit seconds, as 32-bit systems pass it to the calls
+// named ..._time64 or ...64.
+struct Timespec64 {
+  std::int64_t tv_sec;
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  std::int32_t padding;
+  std::int32_t tv_nsec;
+#else
+  std::int32_t tv_nsec;
+  std::int32_t padding;
+#endif
+};
+
 // Looked up on first use; plain pointers, so the shim needs no C++ runtime.
-using Sleep = int (*)(clockid_t, int, const timespec*, timespec*);
+using ClockTime = int (*)(clockid_t, timespec*);
+using ClockTime64 = int (*)(clockid_t, Timespec64*);
+using ClockSleep = int (*)(clockid_t, int, const timespec*, timespec*);
+using ClockSleep64 = int (*)(clockid_t, int, const Timespec64*, Timespec64*);
+using Sleep = int (*)(const timespec*, timespec*);
+using Sleep64 = int (*)(const Timespec64*, Timespec64*);
+using SleepSeconds = unsigned (*)(unsigned);
+using SleepMicroseconds = int (*)(useconds_t);
 using Write = ssize_t (*)(int, const void*, size_t);
 using Reserve = int (*)(int, off_t, off_t);
+using Reserve64 = int (*)(int, off64_t, off64_t);
 using Truncate = int (*)(int, off_t);
+using Truncate64 = int (*)(int, off64_t);
 using Lock = int (*)(int, int);
 using Sync = int (*)(int);
 using Rename = int (*)(const char*, const char*);
 using RenameAt = int (*)(int, const char*, int, const char*);
+ClockTime real_clock_time = nullptr;
+ClockTime64 real_clock_time64 = nullptr;
+ClockSleep real_clock_sleep = nullptr;
+ClockSleep64 real_clock_sleep64 = nullptr;
 Sleep real_sleep = nullptr;
+Sleep64 real_sleep64 = nullptr;
+SleepSeconds real_sleep_seconds = nullptr;
+SleepMicroseconds real_sleep_microseconds = nullptr;
 Write real_write = nullptr;
 Reserve real_reserve = nullptr;
+Reserve64 real_reserve64 = nullptr;
 Truncate real_truncate = nullptr;
+Truncate64 real_truncate64 = nullptr;
 Lock real_lock = nullptr;
 Sync real_fsync = nullptr;
 Sync real_fdatasync = nullptr;
@@ -62,26 +102,126 @@ RenameAt real_renameat = nullptr;
 bool saved_over = false;
 int pauses = 0;
 
+template <typename Function>
+Function next(Function& real, const char* name) {
+  if (real == nullptr) real = reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+  return real;
+}
+
+constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+// The program's pauses last a second or more; the lock's polling sleeps for
+// hundredths of a second and must stay real, or a copy waiting for the lock
+// gives up at once.
+constexpr std::int64_t kPauseFromNanoseconds = kNanosecondsPerSecond / 2;
+
+// The sleeps skipped so far. The monotonic clocks, as the program reads
+// them, run ahead by as much: a pause that sleeps until a deadline, and
+// sleeps again after a sleep that returned early, finds its deadline passed.
+std::int64_t skipped_total = 0;
+
+bool shifted(clockid_t clock) {
+  return clock == CLOCK_MONOTONIC || clock == CLOCK_MONOTONIC_RAW || clock == CLOCK_MONOTONIC_COARSE ||
+         clock == CLOCK_BOOTTIME;
+}
+
+template <typename Time>
+std::int64_t nanoseconds(const Time& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * kNanosecondsPerSecond + time.tv_nsec;
+}
+
+template <typename Time>
+Time time_of(std::int64_t nanoseconds) {
+  Time time{};
+  time.tv_sec = static_cast<decltype(time.tv_sec)>(nanoseconds / kNanosecondsPerSecond);
+  time.tv_nsec = static_cast<decltype(time.tv_nsec)>(nanoseconds % kNanosecondsPerSecond);
+  return time;
+}
+
+// Now on `clock` as the program sees it.
+std::int64_t now_on(clockid_t clock) {
+  timespec now{};
+  next(real_clock_time, "clock_gettime")(clock, &now);
+  return nanoseconds(now) + (shifted(clock) ? skipped_total : 0);
+}
+
+// Whether a sleep of `nanoseconds` returns at once; the clocks then move on
+// by as much.
+bool skipped(std::int64_t nanoseconds) {
+  if (nanoseconds < kPauseFromNanoseconds) return false;
+  const char* from = std::getenv("TOVAMIR_SHIM_SLEEP_FROM");
+  if (!enabled("TOVAMIR_SHIM_NO_SLEEP") && !(from != nullptr && pauses++ < std::atoi(from))) return false;
+  skipped_total += nanoseconds;
+  return true;
+}
+
+// clock_nanosleep under either name: skipped, or slept on the real clock.
+template <typename Time, typename Real>
+int sleep_on(clockid_t clock, int flags, const Time* request, Time* remain, Real real) {
+  const std::int64_t asked = nanoseconds(*request);
+  const bool until = (flags & TIMER_ABSTIME) != 0;
+  if (skipped(until ? asked - now_on(clock) : asked)) return 0;
+  if (!until || !shifted(clock)) return real(clock, flags, request, remain);
+  const Time deadline = time_of<Time>(asked - skipped_total);
+  return real(clock, flags, &deadline, remain);
+}
+
+template <typename Time>
+int read_clock(clockid_t clock, Time* now, int got) {
+  if (got == 0 && shifted(clock)) *now = time_of<Time>(nanoseconds(*now) + skipped_total);
+  return got;
+}
+
 // The delay TOVAMIR_SHIM_SLOW_SYNC asks for, slept for real whatever the other settings.
 void slow_sync() {
   const char* delay = std::getenv("TOVAMIR_SHIM_SLOW_SYNC");
   if (delay == nullptr) return;
   const long milliseconds = std::atol(delay);
   const timespec pause{milliseconds / 1000, milliseconds % 1000 * 1'000'000};
-  if (real_sleep == nullptr) real_sleep = reinterpret_cast<Sleep>(dlsym(RTLD_NEXT, "clock_nanosleep"));
-  real_sleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
+  next(real_clock_sleep, "clock_nanosleep")(CLOCK_MONOTONIC, 0, &pause, nullptr);
 }
 
 }  // namespace
 
 extern "C" {
 
+// Every call that reads the clock or sleeps, under each of its names: with
+// 64-bit time a 32-bit program calls the ..._time64 and ...64 ones.
+int clock_gettime(clockid_t clock, timespec* now) {
+  return read_clock(clock, now, next(real_clock_time, "clock_gettime")(clock, now));
+}
+
 int clock_nanosleep(clockid_t clock, int flags, const timespec* request, timespec* remain) {
-  if (enabled("TOVAMIR_SHIM_NO_SLEEP")) return 0;
-  const char* from = std::getenv("TOVAMIR_SHIM_SLEEP_FROM");
-  if (from != nullptr && pauses++ < std::atoi(from)) return 0;
-  if (real_sleep == nullptr) real_sleep = reinterpret_cast<Sleep>(dlsym(RTLD_NEXT, "clock_nanosleep"));
-  return real_sleep(clock, flags, request, remain);
+  return sleep_on(clock, flags, request, remain, next(real_clock_sleep, "clock_nanosleep"));
+}
+
+int nanosleep(const timespec* request, timespec* remain) {
+  if (skipped(nanoseconds(*request))) return 0;
+  return next(real_sleep, "nanosleep")(request, remain);
+}
+
+#if __TIMESIZE == 32
+int __clock_gettime64(clockid_t clock, Timespec64* now) {
+  return read_clock(clock, now, next(real_clock_time64, "__clock_gettime64")(clock, now));
+}
+
+int __clock_nanosleep_time64(clockid_t clock, int flags, const Timespec64* request, Timespec64* remain) {
+  return sleep_on(clock, flags, request, remain, next(real_clock_sleep64, "__clock_nanosleep_time64"));
+}
+
+int __nanosleep64(const Timespec64* request, Timespec64* remain) {
+  if (skipped(nanoseconds(*request))) return 0;
+  return next(real_sleep64, "__nanosleep64")(request, remain);
+}
+#endif
+
+unsigned sleep(unsigned seconds) {
+  if (skipped(std::int64_t{seconds} * kNanosecondsPerSecond)) return 0;
+  return next(real_sleep_seconds, "sleep")(seconds);
+}
+
+int usleep(useconds_t microseconds) {
+  if (skipped(std::int64_t{microseconds} * 1000)) return 0;
+  return next(real_sleep_microseconds, "usleep")(microseconds);
 }
 
 ssize_t write(int fd, const void* bytes, size_t count) {
@@ -90,46 +230,54 @@ ssize_t write(int fd, const void* bytes, size_t count) {
     return -1;
   }
   if (fd > 2) note("write", fd);
-  if (real_write == nullptr) real_write = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "write"));
-  return real_write(fd, bytes, count);
+  return next(real_write, "write")(fd, bytes, count);
 }
 
 // Both names: with 64-bit file offsets the program calls the second.
-int posix_fallocate(int fd, off_t offset, off_t length) {
+int posix_fallocate(int fd, off_t offset, off_t size) {
   if (enabled("TOVAMIR_SHIM_ENOSPC")) return ENOSPC;
   note("reserve", fd);
-  if (real_reserve == nullptr) real_reserve = reinterpret_cast<Reserve>(dlsym(RTLD_NEXT, "posix_fallocate"));
-  return real_reserve(fd, offset, length);
+  return next(real_reserve, "posix_fallocate")(fd, offset, size);
 }
-int posix_fallocate64(int fd, off_t offset, off_t length) { return posix_fallocate(fd, offset, length); }
+int posix_fallocate64(int fd, off64_t offset, off64_t size) {
+  if (enabled("TOVAMIR_SHIM_ENOSPC")) return ENOSPC;
+  note("reserve", fd);
+  return next(real_reserve64, "posix_fallocate64")(fd, offset, size);
+}
 
-// Both names, as for posix_fallocate.
-int ftruncate(int fd, off_t length) {
+// What cutting the board to length brings about, under either name.
+void cutting() {
   if (enabled("TOVAMIR_SHIM_HANG_UP")) raise(SIGHUP);
   const char* saved = std::getenv("TOVAMIR_SHIM_SAVE_OVER");
   if (saved != nullptr && !saved_over) {
     saved_over = true;
     std::rename(saved, testing_support::kBoardFile);
   }
-  note("cut", fd);
-  if (real_truncate == nullptr) real_truncate = reinterpret_cast<Truncate>(dlsym(RTLD_NEXT, "ftruncate"));
-  return real_truncate(fd, length);
 }
-int ftruncate64(int fd, off_t length) { return ftruncate(fd, length); }
+
+// Both names, as for posix_fallocate.
+int ftruncate(int fd, off_t size) {
+  cutting();
+  note("cut", fd);
+  return next(real_truncate, "ftruncate")(fd, size);
+}
+int ftruncate64(int fd, off64_t size) {
+  cutting();
+  note("cut", fd);
+  return next(real_truncate64, "ftruncate64")(fd, size);
+}
 
 int rename(const char* from, const char* to) {
   if (enabled("TOVAMIR_SHIM_HANG_UP")) raise(SIGHUP);
   note_paths("rename", from, to);
-  if (real_rename == nullptr) real_rename = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
-  return real_rename(from, to);
+  return next(real_rename, "rename")(from, to);
 }
 
 // The store renames relative to the board's folder.
 int renameat(int from_folder, const char* from, int to_folder, const char* to) {
   if (enabled("TOVAMIR_SHIM_HANG_UP")) raise(SIGHUP);
   note_paths("rename", from_folder, from, to_folder, to);
-  if (real_renameat == nullptr) real_renameat = reinterpret_cast<RenameAt>(dlsym(RTLD_NEXT, "renameat"));
-  return real_renameat(from_folder, from, to_folder, to);
+  return next(real_renameat, "renameat")(from_folder, from, to_folder, to);
 }
 
 int flock(int fd, int operation) {
@@ -137,22 +285,19 @@ int flock(int fd, int operation) {
     errno = ENOLCK;
     return -1;
   }
-  if (real_lock == nullptr) real_lock = reinterpret_cast<Lock>(dlsym(RTLD_NEXT, "flock"));
-  return real_lock(fd, operation);
+  return next(real_lock, "flock")(fd, operation);
 }
 
 int fsync(int fd) {
   note("sync", fd);
   slow_sync();
-  if (real_fsync == nullptr) real_fsync = reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fsync"));
-  return real_fsync(fd);
+  return next(real_fsync, "fsync")(fd);
 }
 
 int fdatasync(int fd) {
   note("sync", fd);
   slow_sync();
-  if (real_fdatasync == nullptr) real_fdatasync = reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fdatasync"));
-  return real_fdatasync(fd);
+  return next(real_fdatasync, "fdatasync")(fd);
 }
 
 }  // extern "C"
@@ -160,12 +305,26 @@ int fdatasync(int fd) {
 namespace {
 
 using Allocate = int (*)(int, int, off_t, off_t);
+using Allocate64 = int (*)(int, int, off64_t, off64_t);
 using RenameAt2 = int (*)(int, const char*, int, const char*, unsigned);
 using Clock = time_t (*)(time_t*);
+using Clock64 = std::int64_t (*)(std::int64_t*);
 Allocate real_allocate = nullptr;
+Allocate64 real_allocate64 = nullptr;
 RenameAt2 real_renameat2 = nullptr;
 Clock real_time = nullptr;
+Clock64 real_time64 = nullptr;
 long long looks = 0;
+
+// The calendar clock as TOVAMIR_SHIM_CLOCK sets it, or as `real` reads it.
+template <typename Seconds, typename Real>
+Seconds calendar(Seconds* now, Real real) {
+  const char* clock = std::getenv("TOVAMIR_SHIM_CLOCK");
+  const Seconds seconds =
+      clock == nullptr ? real(nullptr) : static_cast<Seconds>(std::strtoll(clock, nullptr, 10) + looks++);
+  if (now != nullptr) *now = seconds;
+  return seconds;
+}
 
 ssize_t pass_write(int fd, const void* bytes, size_t count) {
   if (real_write == nullptr) real_write = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "write"));
@@ -241,7 +400,14 @@ int fallocate(int fd, int mode, off_t offset, off_t length) {
   if (real_allocate == nullptr) real_allocate = reinterpret_cast<Allocate>(dlsym(RTLD_NEXT, "fallocate"));
   return real_allocate(fd, mode, offset, length);
 }
-int fallocate64(int fd, int mode, off_t offset, off_t length) { return fallocate(fd, mode, offset, length); }
+int fallocate64(int fd, int mode, off64_t offset, off64_t length) {
+  if (enabled("TOVAMIR_SHIM_ENOSPC") || enabled("TOVAMIR_SHIM_NO_RESERVE")) {
+    errno = enabled("TOVAMIR_SHIM_ENOSPC") ? ENOSPC : EOPNOTSUPP;
+    return -1;
+  }
+  note("reserve", fd);
+  return next(real_allocate64, "fallocate64")(fd, mode, offset, length);
+}
 
 int renameat2(int from_at, const char* from, int to_at, const char* to, unsigned flags) {
   note_paths("rename", from_at, from, to_at, to);
@@ -249,13 +415,10 @@ int renameat2(int from_at, const char* from, int to_at, const char* to, unsigned
   return real_renameat2(from_at, from, to_at, to, flags);
 }
 
-time_t time(time_t* now) {
-  const char* clock = std::getenv("TOVAMIR_SHIM_CLOCK");
-  if (real_time == nullptr) real_time = reinterpret_cast<Clock>(dlsym(RTLD_NEXT, "time"));
-  const time_t seconds =
-      clock == nullptr ? real_time(nullptr) : static_cast<time_t>(std::strtoll(clock, nullptr, 10) + looks++);
-  if (now != nullptr) *now = seconds;
-  return seconds;
-}
+// Under both names, as for the sleeps.
+time_t time(time_t* now) { return calendar(now, next(real_time, "time")); }
+#if __TIMESIZE == 32
+std::int64_t __time64(std::int64_t* now) { return calendar(now, next(real_time64, "__time64")); }
+#endif
 
 }  // extern "C"
