@@ -1,6 +1,6 @@
 #include "app/menu.h"
 #include "console/console.h"
-#include "leaderboard/leaderboard.h"
+#include "leaderboard/board.h"
 
 int main() {
   return tovamir::run_on_terminal(

@@ -1,5 +1,6 @@
 #include "app/menu.h"
 
+#include "leaderboard/display.h"
 #include "quiz/quiz.h"
 
 namespace tovamir {

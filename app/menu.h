@@ -3,7 +3,7 @@
 // input ends.
 
 #include "console/console.h"
-#include "leaderboard/leaderboard.h"
+#include "leaderboard/board.h"
 
 namespace tovamir {
 

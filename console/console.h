@@ -18,6 +18,10 @@
 
 namespace tovamir {
 
+// The encoding of this platform's console, which its platform file names:
+// UTF-8 on POSIX, GBK on Windows. The board keeps names in it, as typed.
+extern const Encoding kConsoleEncoding;
+
 // How a dialogue ended: it may go on, or the console's input has ended and the
 // program finishes at once.
 enum class [[nodiscard]] Flow { go_on, input_ended };

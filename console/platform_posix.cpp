@@ -15,6 +15,9 @@
 #include "console/standard_output.h"
 
 namespace tovamir {
+
+const Encoding kConsoleEncoding = Encoding::utf8;
+
 namespace {
 
 // Control sequences only for a terminal that understands them.
@@ -99,7 +102,7 @@ class Terminal final : public Console {
     std::fflush(stdout);
     sleep_for(milliseconds);
   }
-  Encoding encoding() const override { return Encoding::utf8; }
+  Encoding encoding() const override { return kConsoleEncoding; }
 
   // Normal colours and the shell's own screen back, cursor where it was; the
   // last thing written, so nothing lands on the shell's screen after it.

@@ -14,6 +14,9 @@
 #include "console/standard_output.h"
 
 namespace tovamir {
+
+const Encoding kConsoleEncoding = Encoding::gbk;
+
 namespace {
 
 constexpr UINT kGbk = 936;
@@ -36,7 +39,7 @@ class ConsoleOutput {
       // What does not fit is cut at a whole character, so that no conversion
       // sees half of one, and waits for the flush.
       const std::size_t room = sizeof bytes_ - size_;
-      const std::size_t piece = text.size() <= room ? text.size() : whole_chars_within(text, room, Encoding::gbk);
+      const std::size_t piece = text.size() <= room ? text.size() : whole_chars_within(text, room, kConsoleEncoding);
       std::memcpy(bytes_ + size_, text.data(), piece);
       size_ += piece;
       text.remove_prefix(piece);
@@ -127,7 +130,7 @@ class WindowsConsole final : public Console {
     flush();
     Sleep(static_cast<DWORD>(milliseconds));
   }
-  Encoding encoding() const override { return Encoding::gbk; }
+  Encoding encoding() const override { return kConsoleEncoding; }
 
   void flush() {
     if (output_console_ != nullptr)

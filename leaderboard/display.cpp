@@ -1,4 +1,8 @@
-#include "leaderboard/leaderboard.h"
+#include "leaderboard/display.h"
+
+#include <cstdio>
+
+#include "leaderboard/board_file.h"
 #include "leaderboard/store.h"
 
 namespace tovamir {
@@ -10,6 +14,16 @@ constexpr char kTitle[] = "排行榜：\n";
 constexpr char kBack[] = "输入任意字返回";
 
 }  // namespace
+
+RowText row_text(std::size_t place, const player& entry, Encoding encoding) {
+  RowText row{};
+  const ShownName name = shown_name(entry.name, encoding);
+  const int size = std::snprintf(row.bytes, sizeof row.bytes, "%-3d%.*s%d\n",
+                                 static_cast<int>(place), static_cast<int>(name.size),
+                                 name.bytes, entry.score);
+  row.size = size > 0 ? static_cast<std::size_t>(size) : 0;
+  return row;
+}
 
 Flow ranking(Console& console, Board& board) {
   console.clear();

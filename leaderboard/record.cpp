@@ -1,4 +1,6 @@
-#include "leaderboard/leaderboard.h"
+#include "leaderboard/record.h"
+
+#include "leaderboard/board_file.h"
 #include "leaderboard/store.h"
 
 #include <cstring>
@@ -34,15 +36,15 @@ Reply offer_place(Console& console, player& entry) {
 // The board to store, made from what is stored when it is written: another
 // pupil may have recorded since the offer was made, and the entry then goes
 // where it now belongs, or nowhere if no place is lower any more.
-class Recording final : public BoardUpdate {
+class EntryUpdate final : public BoardUpdate {
  public:
-  Recording(const Board& before, const player* entry) : before_(before), entry_(entry) {}
+  EntryUpdate(const Board& before, const player* entry) : before_(before), entry_(entry) {}
 
   BoardText text(const StoredEntries& stored) override {
     if (entry_ == nullptr) {
       board_ = as_read(before_, stored);
     } else {
-      const Recorded made = recorded(before_, stored, *entry_);
+      const BoardWithEntry made = with_entry(before_, stored, *entry_);
       board_ = made.board;
       placed_ = made.placed;
     }
@@ -87,14 +89,14 @@ Flow recored(Console& console, Board& board, std::int32_t total) {
     if (reply.flow == Flow::input_ended) return Flow::input_ended;
     accepted = reply.accepted;
   }
-  Recording recording(before, accepted ? &entry : nullptr);
+  EntryUpdate update(before, accepted ? &entry : nullptr);
   // A board whose lock another held at the offer is read again under the lock
   // now, and written if it can be read then. A file that could not be read
   // for any other reason may hold a board: it is never written.
-  const bool written = (loaded.readable || loaded.lock_held) && update_board(board_file(), recording);
-  if (written) board = recording.board();
+  const bool written = (loaded.readable || loaded.lock_held) && update_board(board_file(), update);
+  if (written) board = update.board();
   if (accepted) {
-    console.write(written && recording.placed() ? kRecorded : kNotRecorded);
+    console.write(written && update.placed() ? kRecorded : kNotRecorded);
     console.pause(kVerdictPauseMs);
   }
   return Flow::go_on;

@@ -3,13 +3,14 @@
 // again, so nothing is held open while a pupil thinks or types. One
 // implementation per platform (store_posix.cpp, store_windows.cpp).
 
-#include "leaderboard/leaderboard.h"
+#include "console/console.h"
+#include "console/text.h"
+#include "leaderboard/board_file.h"
 
 namespace tovamir {
 
-// The encoding the file's names are in. A name is stored as it was typed, so
-// each platform's store names its console's: UTF-8 on POSIX, GBK on Windows.
-extern const Encoding kBoardEncoding;
+// The encoding the file's names are in: a name is stored as it was typed.
+inline const Encoding& kBoardEncoding = kConsoleEncoding;
 
 // The value of the environment variable `name` as a path this store opens:
 // the bytes as they are on POSIX; on Windows, where the environment is

@@ -32,8 +32,6 @@
 
 namespace tovamir {
 
-const Encoding kBoardEncoding = Encoding::utf8;
-
 const char* path_from_environment(const char* name) {
   const char* const value = std::getenv(name);
   return value != nullptr && value[0] != '\0' ? value : nullptr;

@@ -14,8 +14,6 @@
 
 namespace tovamir {
 
-const Encoding kBoardEncoding = Encoding::gbk;
-
 namespace {
 
 // The program reads one file at a time; a static block keeps the stack small.

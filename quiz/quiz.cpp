@@ -4,6 +4,8 @@
 #include <ctime>
 #include <iterator>
 
+#include "leaderboard/record.h"
+
 namespace tovamir {
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "console/console.h"
-#include "leaderboard/leaderboard.h"
+#include "leaderboard/board.h"
 
 namespace tovamir {
 

@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "leaderboard/leaderboard.h"
+#include "leaderboard/board_file.h"
+#include "leaderboard/display.h"
 #include "support.h"
 
 namespace {
@@ -67,7 +68,7 @@ TEST(BoardReader, ReadsEntryByEntryAndKeepsWhatItDoesNotReach) {
 
 // The entry goes to the first place whose score is lower in the board as it is
 // stored when it is written, which may differ from the board it was offered on.
-TEST(Recorded, PutsTheEntryWhereItBelongsInTheStoredBoard) {
+TEST(WithEntry, PutsTheEntryWhereItBelongsInTheStoredBoard) {
   const std::string kTen = "100 a 90 b 80 c 70 d 60 e 50 f 40 g 30 h 20 i 10 j ";
   struct Case {
     const char* label;
@@ -85,8 +86,8 @@ TEST(Recorded, PutsTheEntryWhereItBelongsInTheStoredBoard) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    const tovamir::Recorded made =
-        tovamir::recorded(numbered_board(), tovamir::read_entries(c.stored, Encoding::utf8), entry(c.score, "New"));
+    const tovamir::BoardWithEntry made =
+        tovamir::with_entry(numbered_board(), tovamir::read_entries(c.stored, Encoding::utf8), entry(c.score, "New"));
     EXPECT_EQ(board_string(made.board), c.expected);
     EXPECT_EQ(made.placed, c.placed);
   }

@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "faults/faults.h"
 #include "program.h"
 #include "question.h"
+#include "shim.h"
 #include "support.h"
 #include "texts.h"
 
 namespace {
 
+using testing_support::kBoardFile;
 using testing_support::Program;
 using testing_support::read_file;
 using testing_support::ScratchDirectory;
@@ -42,12 +43,11 @@ struct EndToEnd : testing::Test {
   }
 };
 
-// A pause is never shorter than asked: what follows it arrives at least that
-// long after the keys that led to it were typed, as the pause starts only
-// after the program has read them. The verdict before it stands on the
-// screen during the pause: it arrives well before what follows (half the
-// pause, as output may arrive here late on a busy machine, and so the upper
-// bound is generous too; the benchmark measures the overshoot).
+// A pause is never shorter than asked: it starts only after the program read
+// the keys that led to it. The verdict before it stands during the pause,
+// arriving at least half the pause before what follows (output may arrive
+// late on a busy machine, hence too the generous upper bound; the benchmark
+// measures the overshoot).
 void expect_pause(const Program& program, Program::Clock::time_point typed, std::size_t verdict,
                   std::size_t after, milliseconds asked) {
   const auto since_typed = std::chrono::duration_cast<milliseconds>(program.arrival(after) - typed);
@@ -105,7 +105,7 @@ TEST_F(EndToEnd, DrawsTheMenuAndQuitsWithStatusZero) {
   for (const bool with_arguments : {false, true}) {
     SCOPED_TRACE(with_arguments ? "with arguments" : "without arguments");
     Program::Options started = options();
-    if (with_arguments) started.command = {testing_support::program_path(), "--help", "2", "ranking.txt"};
+    if (with_arguments) started.command = {testing_support::program_path(), "--help", "2", kBoardFile};
     Program program(started);
     const std::size_t menu = program.wait_for(texts::kChoose);
     ASSERT_NE(menu, std::string::npos);
@@ -212,7 +212,7 @@ TEST_F(EndToEnd, AWholeQuizIsRecordedAndListed) {
   ASSERT_NE(recorded, std::string::npos);
   const std::size_t menu = program.wait_for(kClear, recorded, 5);
   expect_pause(program, named, recorded - 1, menu - 1, milliseconds(1000));
-  EXPECT_EQ(read_file(scratch.path() / "ranking.txt"),
+  EXPECT_EQ(read_file(scratch.path() / kBoardFile),
             "90 Lily 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx ");
 
   ASSERT_NE(program.wait_for(texts::kChoose, menu), std::string::npos);
@@ -286,13 +286,13 @@ TEST_F(EndToEnd, TheListingCreatesTheFileAndLaterShowsWhatAShorterFileNoLongerRe
   std::size_t listed = program.wait_for(texts::kBack);
   ASSERT_NE(listed, std::string::npos);
   EXPECT_TRUE(program.output().ends_with(kClear + kListing + kDefaultRows + texts::kBack));
-  EXPECT_EQ(read_file(scratch.path() / "ranking.txt"), "");
+  EXPECT_EQ(read_file(scratch.path() / kBoardFile), "");
 
-  write_file(scratch.path() / "ranking.txt", "95 Ann 90 Bob 85 Cat 80 Dan ");
+  write_file(scratch.path() / kBoardFile, "95 Ann 90 Bob 85 Cat 80 Dan ");
   program.type("x 2\n");
   listed = program.wait_for(texts::kBack, listed);
   ASSERT_NE(listed, std::string::npos);
-  write_file(scratch.path() / "ranking.txt", "99 Eve\n");
+  write_file(scratch.path() / kBoardFile, "99 Eve\n");
   program.type("x 2\n");
   listed = program.wait_for(texts::kBack, listed);
   ASSERT_NE(listed, std::string::npos);
@@ -302,7 +302,7 @@ TEST_F(EndToEnd, TheListingCreatesTheFileAndLaterShowsWhatAShorterFileNoLongerRe
       "8  xxx            0\r\n9  xxx            0\r\n10 xxx            0\r\n" + texts::kBack));
   program.type("x 3\n");
   EXPECT_EQ(program.wait_exit(), 0);
-  EXPECT_EQ(read_file(scratch.path() / "ranking.txt"), "99 Eve\n");
+  EXPECT_EQ(read_file(scratch.path() / kBoardFile), "99 Eve\n");
 }
 
 }  // namespace

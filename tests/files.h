@@ -7,7 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "board_name.h"
+
 namespace testing_support {
+
+// The temporary file the store writes beside the board.
+inline const std::string kTemporaryFile = std::string(".") + kBoardFile + ".new";
 
 // The names of what is in `folder`, sorted.
 std::vector<std::string> names_in(const std::filesystem::path& folder);

@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "leaderboard/leaderboard.h"
+#include "leaderboard/display.h"
+#include "leaderboard/record.h"
 #include "support.h"
 #include "texts.h"
 
 namespace {
 
 using testing_support::board_string;
+using testing_support::kBoardFile;
 using testing_support::numbered_board;
 using testing_support::read_file;
 using testing_support::ScratchDirectory;
@@ -24,6 +26,9 @@ using testing_support::write_file;
 using tovamir::Board;
 using tovamir::Flow;
 using namespace testing_support::texts;
+
+// A file inside a folder that stands where the board would be.
+const std::string kInside = std::string(kBoardFile) + "/inside";
 
 // Ten entries from `top` down by tens, named p1 to p10.
 std::string ten_down_from(int top) {
@@ -70,12 +75,12 @@ TEST_F(LeaderboardTest, RecordingInsertsByTheSkewedReading) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    std::filesystem::remove("ranking.txt");
-    if (c.file) write_file("ranking.txt", *c.file);
+    std::filesystem::remove(kBoardFile);
+    if (c.file) write_file(kBoardFile, *c.file);
     Board board = c.start;
     ScriptedConsole console(c.answer);
     EXPECT_EQ(tovamir::recored(console, board, c.total), Flow::go_on);
-    EXPECT_EQ(read_file("ranking.txt"), c.written);
+    EXPECT_EQ(read_file(kBoardFile), c.written);
     EXPECT_EQ(board_string(board), c.written);
     EXPECT_EQ(console.screen, c.screen);
   }
@@ -96,32 +101,32 @@ TEST_F(LeaderboardTest, RecordingKeepsWhatTheBoardIsOrChangesNothing) {
   } const cases[] = {
       {"the pupil's own board, mode 0640",
        [] {
-         write_file("ranking.txt", "5 a ");
-         ::chmod("ranking.txt", 0640);
+         write_file(kBoardFile, "5 a ");
+         ::chmod(kBoardFile, 0640);
        },
-       "ranking.txt", kRecorded, recorded, {"ranking.txt"}},
+       kBoardFile, kRecorded, recorded, {kBoardFile}},
       {"a link to a board elsewhere",
        [] {
          std::filesystem::create_directory("shared");
          write_file("shared/board.txt", "5 a ");
          ::chmod("shared/board.txt", 0640);
-         std::filesystem::create_symlink("shared/board.txt", "ranking.txt");
+         std::filesystem::create_symlink("shared/board.txt", kBoardFile);
        },
-       "shared/board.txt", kRecorded, recorded, {"ranking.txt", "shared"}},
+       "shared/board.txt", kRecorded, recorded, {kBoardFile, "shared"}},
       {"a directory",
        [] {
-         std::filesystem::create_directory("ranking.txt");
-         write_file("ranking.txt/inside", "kept");
+         std::filesystem::create_directory(kBoardFile);
+         write_file(kInside, "kept");
        },
-       "ranking.txt/inside", kNotRecorded, "kept", {"ranking.txt"}},
-      {"a dangling link", [] { std::filesystem::create_symlink("nowhere.txt", "ranking.txt"); }, nullptr,
-       kNotRecorded, "", {"ranking.txt"}},
+       kInside.c_str(), kNotRecorded, "kept", {kBoardFile}},
+      {"a dangling link", [] { std::filesystem::create_symlink("nowhere.txt", kBoardFile); }, nullptr,
+       kNotRecorded, "", {kBoardFile}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    for (const char* made : {"ranking.txt", "shared"}) std::filesystem::remove_all(made);
+    for (const char* made : {kBoardFile, "shared"}) std::filesystem::remove_all(made);
     c.set_up();
-    const auto kind = std::filesystem::symlink_status("ranking.txt").type();
+    const auto kind = std::filesystem::symlink_status(kBoardFile).type();
     const auto mode = c.holder != nullptr ? std::filesystem::status(c.holder).permissions()
                                           : std::filesystem::perms::unknown;
     Board board = tovamir::default_board();
@@ -129,7 +134,7 @@ TEST_F(LeaderboardTest, RecordingKeepsWhatTheBoardIsOrChangesNothing) {
     EXPECT_EQ(tovamir::recored(console, board, 70), Flow::go_on);
     EXPECT_TRUE(console.screen.ends_with(kAskName + c.message + "<pause 1000>")) << console.screen;
     EXPECT_EQ(board_string(board), c.message == kRecorded ? recorded : kDefaultBoard);
-    EXPECT_EQ(std::filesystem::symlink_status("ranking.txt").type(), kind);
+    EXPECT_EQ(std::filesystem::symlink_status(kBoardFile).type(), kind);
     if (c.holder != nullptr) {
       EXPECT_EQ(read_file(c.holder), c.held);
       EXPECT_EQ(std::filesystem::status(c.holder).permissions(), mode);
@@ -151,7 +156,7 @@ TEST_F(LeaderboardTest, ANameKeepsItsFirstWordWithinFifteenBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    std::filesystem::remove("ranking.txt");
+    std::filesystem::remove(kBoardFile);
     Board board = tovamir::default_board();
     ScriptedConsole console(c.typed);
     EXPECT_EQ(tovamir::recored(console, board, 50), Flow::go_on);
@@ -165,13 +170,13 @@ TEST_F(LeaderboardTest, EndOfInputAtTheOfferOrTheNameLeavesTheFileAsItWas) {
   for (const std::optional<std::string>& stored : {std::optional<std::string>("5 a 4 b"), std::optional<std::string>()}) {
     for (const char* typed : {"", "1", "1  \n"}) {
       SCOPED_TRACE(testing::Message() << (stored ? "a board" : "no board") << ", typed [" << typed << "]");
-      std::filesystem::remove("ranking.txt");
-      if (stored) write_file("ranking.txt", *stored);
+      std::filesystem::remove(kBoardFile);
+      if (stored) write_file(kBoardFile, *stored);
       Board board = tovamir::default_board();
       ScriptedConsole console(typed);
       EXPECT_EQ(tovamir::recored(console, board, 50), Flow::input_ended);
-      EXPECT_EQ(read_file("ranking.txt"), stored.value_or(""));
-      EXPECT_EQ(scratch.names(), std::vector<std::string>{"ranking.txt"});
+      EXPECT_EQ(read_file(kBoardFile), stored.value_or(""));
+      EXPECT_EQ(scratch.names(), std::vector<std::string>{kBoardFile});
     }
   }
 }
@@ -181,26 +186,26 @@ TEST_F(LeaderboardTest, TheListingCreatesAMissingFileAndShowsTheDefaults) {
   ScriptedConsole console("x");
   EXPECT_EQ(tovamir::ranking(console, board), Flow::go_on);
   EXPECT_EQ(console.screen, "<clear>" + kListing + kDefaultRows + kBack);
-  EXPECT_EQ(read_file("ranking.txt"), "");
+  EXPECT_EQ(read_file(kBoardFile), "");
 }
 
 TEST_F(LeaderboardTest, AShorterFileLeavesTheEarlierEntriesShowing) {
   Board board = tovamir::default_board();
-  write_file("ranking.txt", kTen);
+  write_file(kBoardFile, kTen);
   ScriptedConsole console("x y");
   EXPECT_EQ(tovamir::ranking(console, board), Flow::go_on);
-  write_file("ranking.txt", "7 Lily\r\n6 李小明\r\n");
+  write_file(kBoardFile, "7 Lily\r\n6 李小明\r\n");
   EXPECT_EQ(tovamir::ranking(console, board), Flow::go_on);
   EXPECT_TRUE(console.screen.ends_with(
       "<clear>" + kListing + "1  Lily           7\n2  李小明         6\n3  p3             80\n"
       "4  p4             70\n5  p5             60\n6  p6             50\n7  p7             40\n"
       "8  p8             30\n9  p9             20\n10 p10            10\n" + kBack))
       << console.screen;
-  EXPECT_EQ(read_file("ranking.txt"), "7 Lily\r\n6 李小明\r\n");
+  EXPECT_EQ(read_file(kBoardFile), "7 Lily\r\n6 李小明\r\n");
 }
 
 TEST_F(LeaderboardTest, TheListingWaitsForAWordAndShowsNoStoredControls) {
-  write_file("ranking.txt", "9 \x1b]0;owned\x07 8 \x1b[2J");
+  write_file(kBoardFile, "9 \x1b]0;owned\x07 8 \x1b[2J");
   Board board = tovamir::default_board();
   ScriptedConsole console("\n\n   \n" + std::string(1 << 20, 'k') + " next");
   EXPECT_EQ(tovamir::ranking(console, board), Flow::go_on);

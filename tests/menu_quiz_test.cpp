@@ -13,6 +13,7 @@
 
 namespace {
 
+using testing_support::kBoardFile;
 using testing_support::all;
 using testing_support::occurrences;
 using testing_support::pupil;
@@ -103,7 +104,7 @@ TEST_F(MenuTest, EachAttemptEarnsItsPointsAndTheTotalIsRecorded) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.total);
-    std::filesystem::remove("ranking.txt");
+    std::filesystem::remove(kBoardFile);
     board = tovamir::default_board();
     ScriptedConsole console("1\n");
     console.more = pupil({c.plan}, {"1 Kim\n3\n"});

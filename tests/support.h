@@ -11,7 +11,7 @@
 
 #include "console/console.h"
 #include "files.h"
-#include "leaderboard/leaderboard.h"
+#include "leaderboard/board.h"
 #include "leaderboard/name.h"
 
 namespace testing_support {

@@ -7,6 +7,7 @@
 // On pipes the program writes GBK with CR LF line ends, and no commands run.
 
 #include <fcntl.h>
+#include <iconv.h>
 #include <poll.h>
 #include <sys/fanotify.h>
 #include <sys/stat.h>
@@ -20,6 +21,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -35,6 +38,7 @@
 
 namespace {
 
+using testing_support::kBoardFile;
 using testing_support::Program;
 using testing_support::read_file;
 using testing_support::ScratchDirectory;
@@ -42,29 +46,42 @@ using testing_support::write_file;
 using std::chrono::milliseconds;
 namespace texts = testing_support::texts;
 
+// `utf8` in GBK, the Windows build's encoding, converted by the C library.
+std::string gbk(std::string_view utf8) {
+  const iconv_t to_gbk = iconv_open("GBK", "UTF-8");
+  std::string made(2 * utf8.size(), '\0');
+  char* in = const_cast<char*>(utf8.data());
+  std::size_t in_left = utf8.size();
+  char* out = made.data();
+  std::size_t out_left = made.size();
+  const bool opened = to_gbk != reinterpret_cast<iconv_t>(-1);
+  if (!opened || iconv(to_gbk, &in, &in_left, &out, &out_left) == static_cast<std::size_t>(-1)) {
+    std::fprintf(stderr, "no GBK form of \"%.*s\"\n", static_cast<int>(utf8.size()), utf8.data());
+    std::abort();
+  }
+  iconv_close(to_gbk);
+  made.resize(made.size() - out_left);
+  return made;
+}
+
 // The texts as the Windows build writes them on pipes: GBK, each line feed as CR LF.
-const std::string kMenu =
-    "\t\t\t\t****Tovamir****\t\t\t\t\r\n"
-    "\t\t\t\t1.\xbf\xaa\xca\xbc\xb2\xe2\xd1\xe9\r\n"          // 1.开始测验
-    "\t\t\t\t2.\xc5\xc5\xd0\xd0\xb0\xf1\r\n"                  // 2.排行榜
-    "\t\t\t\t3.\xcd\xcb\xb3\xf6\r\n"                          // 3.退出
-    "\t\t\t\t\xc7\xeb\xd1\xa1\xd4\xf1\xa3\xba";               // 请选择：
-const std::string kRight = "\xbb\xd8\xb4\xf0\xd5\xfd\xc8\xb7\r\n";  // 回答正确
-const std::string kMovingOn = "\xd7\xd4\xb6\xaf\xbd\xf8\xc8\xeb\xcf\xc2\xd2\xbb\xcc\xe2...";  // 自动进入下一题...
-const std::string kDone = "\xc4\xfa\xd2\xd1\xcd\xea\xb3\xc9\xcb\xf9\xd3\xd0\xca\xae\xb5\xc0\xcc\xe2\xc4\xbf\r\n";
-const std::string kSmart = "\xc4\xfa\xb5\xc4\xcb\xae\xc6\xbd\xa3\xbaSMART\r\n";  // 您的水平：SMART
-const std::string kOffer =
-    "\xc4\xfa\xb5\xc4\xb7\xd6\xca\xfd\xd2\xd1\xc9\xcf\xb0\xf1\xa3\xac\xca\xc7\xb7\xf1\xbc\xc7\xc2\xbc\xa3\xbf\r\n"
-    "1.\xca\xc7\r\n2.\xb7\xf1\r\n";
-const std::string kAskName = "\xc7\xeb\xca\xe4\xc8\xeb\xc4\xfa\xb5\xc4\xc3\xfb\xb3\xc6\xa3\xba";
-const std::string kRecorded = "\xd2\xd1\xbc\xc7\xc2\xbc";                                    // 已记录
-const std::string kNotRecorded = "\xbc\xc7\xc2\xbc\xca\xa7\xb0\xdc";                         // 记录失败
-const std::string kListing = "\xc5\xc5\xd0\xd0\xb0\xf1\xa3\xba\r\n";                        // 排行榜：
-const std::string kBack = "\xca\xe4\xc8\xeb\xc8\xce\xd2\xe2\xd7\xd6\xb7\xb5\xbb\xd8";      // 输入任意字返回
+std::string piped(std::string_view text) { return gbk(texts::on_terminal(text)); }
+const std::string kMenu = piped(texts::kMenu);
+const std::string kRight = piped(texts::kRight);
+const std::string kMovingOn = piped(texts::kMovingOn);
+const std::string kDone = piped(texts::kAllDone);
+const std::string kSmart = piped(texts::kSmart + "\n");
+const std::string kOffer = piped(texts::kOffer);
+const std::string kAskName = piped(texts::kAskName);
+const std::string kRecorded = piped(texts::kRecorded);
+const std::string kNotRecorded = piped(texts::kNotRecorded);
+const std::string kListing = piped(texts::kListing);
+const std::string kBack = piped(texts::kBack);
 const testing_support::QuizScreen kPipeQuiz{" = \r\n", kRight, kMovingOn};
-// 李小明李小明李明: sixteen bytes, of which seven whole characters fit. Read as
+// Sixteen bytes in GBK, of which seven whole characters fit. Read as
 // UTF-8 its fifteenth byte would start no character and be kept.
-const std::string kLongName = "\xc0\xee\xd0\xa1\xc3\xf7\xc0\xee\xd0\xa1\xc3\xf7\xc0\xee\xc3\xf7";
+const std::string kShortName = gbk("李小明");
+const std::string kLongName = gbk("李小明李小明李明");
 const std::string kKeptName = kLongName.substr(0, 14);
 
 // `count` default entries, as they fill a board's lower places.
@@ -276,7 +293,7 @@ void expect_pause(const Program& program, Program::Clock::time_point typed, std:
 
 struct Windows : testing::Test {
   ScratchDirectory scratch;
-  const std::filesystem::path board = scratch.path() / "ranking.txt";
+  const std::filesystem::path board = scratch.path() / kBoardFile;
 
   Program::Options on_pipes() const {
     Program::Options made;
@@ -300,7 +317,7 @@ struct Windows : testing::Test {
   // The helper that holds the board's lock until it is sent a line.
   Program::Options lock_holder() const {
     Program::Options made = on_pipes();
-    made.command = {"wine", TOVAMIR_WINDOWS_BOARD_LOCK, "ranking.txt"};
+    made.command = {"wine", TOVAMIR_WINDOWS_BOARD_LOCK, kBoardFile};
     return made;
   }
 };
@@ -449,7 +466,7 @@ TEST_F(Windows, OnAConsoleAQuizPausesAndRecordsAChineseName) {
   expect_menu_screen(program, menu);
   program.type(std::string("3") + kEnter);
   EXPECT_EQ(program.wait_exit(60), 0);
-  EXPECT_EQ(read_file(board), "90 \xc0\xee\xd0\xa1\xc3\xf7 " + defaults(9));
+  EXPECT_EQ(read_file(board), "90 " + kShortName + " " + defaults(9));
 }
 
 // On pipes: the texts in GBK, and no clear or colour, only the line that a
@@ -505,12 +522,12 @@ TEST_F(Windows, OnPipesAQuizPausesAndIsRecordedUnderAGbkName) {
 // The board file is GBK: a stored name too long for its field is listed cut
 // at a whole character and padded, and listing changes nothing.
 TEST_F(Windows, TheListingReadsTheSameFileFormatInGbk) {
-  const std::string stored = "95 \xc0\xee\xd0\xa1\xc3\xf7\r\n90 Bob\r\n85 " + kLongName + "\r\n";
+  const std::string stored = "95 " + kShortName + "\r\n90 Bob\r\n85 " + kLongName + "\r\n";
   write_file(board, stored);
   Program program(on_pipes());
   program.type("2\nx\n3\n");
   EXPECT_EQ(program.wait_exit(60), 0);
-  EXPECT_NE(program.output().find(kListing + "1  \xc0\xee\xd0\xa1\xc3\xf7         95\r\n"
+  EXPECT_NE(program.output().find(kListing + "1  " + kShortName + "         95\r\n"
                                              "2  Bob            90\r\n"
                                              "3  " + kKeptName + " 85\r\n"
                                              "4  xxx            0\r\n"),
@@ -540,7 +557,7 @@ TEST_F(Windows, TwoCopiesRecordWhileOneWaitsAtItsName) {
   EXPECT_EQ(second.wait_exit(60), 0);
   // The same total goes below the one recorded before it.
   EXPECT_EQ(read_file(board), "100 Zoe 100 Yan 95 Ann 90 Bob " + defaults(6));
-  EXPECT_EQ(scratch.names(), std::vector<std::string>{"ranking.txt"});
+  EXPECT_EQ(scratch.names(), std::vector<std::string>{kBoardFile});
 }
 
 // While another copy holds the lock, a recording waits for it five seconds,
@@ -776,7 +793,7 @@ TEST_F(Windows, ABoardSavedOverByAnEditorWhileItIsWrittenGetsTheRecordOnce) {
   program.type("3\n");
   EXPECT_EQ(program.wait_exit(60), 0);
   EXPECT_EQ(read_file(board), "100 Zoe 95 Ann 90 Bob 85 Eve " + defaults(6));
-  EXPECT_EQ(scratch.names(), std::vector<std::string>{"ranking.txt"});
+  EXPECT_EQ(scratch.names(), std::vector<std::string>{kBoardFile});
 }
 
 // A board that fopen(path, "w") would refuse is left as it is, even to a
@@ -803,7 +820,7 @@ TEST_P(RefusedBoard, IsKeptAndTheRecordingFails) {
   program.type("3\n");
   EXPECT_EQ(program.wait_exit(60), 0);
   EXPECT_EQ(read_file(board), stored);
-  EXPECT_EQ(scratch.names(), std::vector<std::string>{"ranking.txt"});
+  EXPECT_EQ(scratch.names(), std::vector<std::string>{kBoardFile});
 }
 INSTANTIATE_TEST_SUITE_P(Windows, RefusedBoard,
                          testing::Values(Refused::read_only, Refused::hidden, Refused::system),
@@ -826,6 +843,7 @@ struct NamedBoard {
 // Longer than a Windows path may be: never shortened into another path, nor
 // taken for an unset variable.
 const std::string kTooLong = "..\\" + std::string(300, 'a') + "\\ranking.txt";
+const std::string kHomeBoard = std::string("home/") + kBoardFile;
 const NamedBoard kNamedBoards[] = {
     {"RelativeIntoAChineseFolder", "..\\\xe7\x8f\xad\xe7\xba\xa7\\ranking.txt", "\xe7\x8f\xad\xe7\xba\xa7/ranking.txt", true},
     {"AbsoluteWithSlashes", "@/\xe7\x8f\xad\xe7\xba\xa7/ranking.txt", "\xe7\x8f\xad\xe7\xba\xa7/ranking.txt", true},
@@ -833,7 +851,7 @@ const NamedBoard kNamedBoards[] = {
     {"FolderThatDoesNotExist", "..\\nowhere\\ranking.txt", "", false},
     {"NameGbkCannotSpell", "..\\cl\xc3\xa4ss\\ranking.txt", "", false},
     {"TooLongForAPath", kTooLong.c_str(), "", false},
-    {"Empty", "", "home/ranking.txt", false},
+    {"Empty", "", kHomeBoard.c_str(), false},
 };
 
 void PrintTo(const NamedBoard& named, std::ostream* out) { *out << named.label; }

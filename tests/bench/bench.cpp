@@ -16,10 +16,12 @@
 
 #include "files.h"
 #include "program.h"
+#include "shim.h"
 #include "texts.h"
 
 namespace {
 
+using testing_support::kBoardFile;
 using testing_support::Program;
 using testing_support::write_file;
 namespace texts = testing_support::texts;
@@ -62,12 +64,6 @@ Program::Options piped(const fs::path& directory, std::vector<std::string> comma
   options.directory = directory.string();
   options.terminal = false;
   options.command = std::move(command);
-  return options;
-}
-
-Program::Options without_pauses(const fs::path& directory) {
-  Program::Options options = piped(directory);
-  options.environment = {{"LD_PRELOAD", testing_support::preloadable(TOVAMIR_SHIM)}, {"TOVAMIR_SHIM_NO_SLEEP", "1"}};
   return options;
 }
 
@@ -137,17 +133,13 @@ void startup() {
 
 // A whole quiz in a pseudo-terminal with real pauses: the costs the pupil could feel.
 //
-// A pause is judged from the program's side, not from when this driver
-// happened to read the text before it: the verdict that starts a pause is
-// written only after the answer that led to it was typed, and the screen that
-// ends it arrives here no earlier than the program wrote it. So "next screen
-// arrived - answer typed" is never less than the pause itself, and a pause
-// counts as short only when even that falls short of what was asked: a busy
-// machine that reads output late can make the figure longer, never shorter.
-// The pause after the grade starts once the last question's pause has ended,
-// so its bound runs from the last answer over both pauses; the pause after the
-// name runs from the name typed. The overshoot is the same bound less what was
-// asked: an upper bound of the real one.
+// A pause is bounded from the program's side: it starts after the answer was
+// typed, and the next screen arrives here no earlier than it was written, so
+// "next screen arrived - answer typed" is never less than the pause; a busy
+// machine can lengthen that figure, never shorten it. The pause after the
+// grade follows the last question's, so its bound runs over both; the one
+// after the name runs from the name typed. The overshoot, that bound less
+// what was asked, is an upper bound of the real one.
 void quiz_on_a_terminal() {
   const fs::path directory = scratch_directory("quiz");
   Program::Options options;
@@ -208,7 +200,7 @@ void quiz_on_a_terminal() {
 
 void listing_with_large_files() {
   const fs::path directory = scratch_directory("listing");
-  const fs::path board = directory / "ranking.txt";
+  const fs::path board = directory / kBoardFile;
   const std::string input = "2\nx\n3\n";
   const std::size_t size = 256u << 20;
 
@@ -259,8 +251,8 @@ void listing_with_large_files() {
 
 // A quiz answered right from the screen, recorded under `name`; pauses skipped.
 long session_peak(const fs::path& directory, const std::string& name, const std::string& listing_word) {
-  fs::remove(directory / "ranking.txt");
-  Program program(without_pauses(directory));
+  fs::remove(directory / kBoardFile);
+  Program program(testing_support::quick_program(directory));
   program.type("1\n");
   const auto answered = testing_support::answer_quiz(program, 0, std::vector<std::string>(10, "r"),
                                                      testing_support::quiz_screen("\n"));

@@ -25,6 +25,8 @@
 
 namespace {
 
+using testing_support::kBoardFile;
+using testing_support::kTemporaryFile;
 using testing_support::names_in;
 using testing_support::Program;
 using testing_support::read_file;
@@ -108,7 +110,7 @@ void PrintTo(const Growing& growing, std::ostream* out) { *out << growing.label;
 struct EveryCall : testing::TestWithParam<std::tuple<Growing, bool>> {
   ScratchDirectory scratch;
   const std::filesystem::path folder = scratch.path() / "class";
-  const std::filesystem::path board = folder / "ranking.txt";
+  const std::filesystem::path board = folder / kBoardFile;
   const std::filesystem::path log = scratch.path() / "calls.log";
 
   // The recording under strace, its calls logged, and killed where
@@ -145,7 +147,7 @@ TEST_P(EveryCall, KilledAsItEntersAnyCallTheBoardIsOldOrNewAndNothingStays) {
   ASSERT_EQ(std::system("strace -V > /dev/null 2>&1"), 0) << "strace is missing: .ci/install installs it";
   std::filesystem::create_directory(folder);
   write_file(board, growing.old);
-  std::vector<std::string> names = {"ranking.txt"};
+  std::vector<std::string> names = {kBoardFile};
   if (in_place) {
     std::filesystem::create_hard_link(board, folder / "copy.txt");
     names.insert(names.begin(), "copy.txt");
@@ -190,7 +192,7 @@ TEST_P(EveryCall, KilledAsItEntersAnyCallTheBoardIsOldOrNewAndNothingStays) {
     ASSERT_TRUE(left == growing.old || left == growing.fresh) << visible(left);
     (left == growing.old ? old_kept : new_whole) += 1;
     for (const std::string& stayed : names_in(folder))
-      ASSERT_TRUE(std::find(names.begin(), names.end(), stayed) != names.end() || stayed == ".ranking.txt.new")
+      ASSERT_TRUE(std::find(names.begin(), names.end(), stayed) != names.end() || stayed == kTemporaryFile)
           << stayed;
     // The next recording leaves the board and nothing else.
     Program::Options next = testing_support::quick_program(folder);
@@ -216,8 +218,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, EveryCall, testing::Combine(testing::ValuesIn(k
 TEST(ReservingRoom, AFileSystemThatCannotStillGetsTheBoardWrittenInPlace) {
   const Growing& growing = kGrowing[1];
   ScratchDirectory scratch;
-  write_file(scratch.path() / "ranking.txt", growing.old);
-  std::filesystem::create_hard_link(scratch.path() / "ranking.txt", scratch.path() / "copy.txt");
+  write_file(scratch.path() / kBoardFile, growing.old);
+  std::filesystem::create_hard_link(scratch.path() / kBoardFile, scratch.path() / "copy.txt");
   Program::Options unreserved = testing_support::quick_program(scratch.path());
   unreserved.environment.emplace_back("TOVAMIR_SHIM_CLOCK", std::to_string(kClock));
   unreserved.environment.emplace_back("TOVAMIR_SHIM_NO_RESERVE", "1");

@@ -31,6 +31,8 @@
 
 namespace {
 
+using testing_support::kBoardFile;
+using testing_support::kTemporaryFile;
 using testing_support::board_after;
 using testing_support::kOld;
 using testing_support::Program;
@@ -50,11 +52,11 @@ struct Faults : testing::Test {
   // For a board written in place, a second name for it, as a shared board
   // may have; the names the folder then holds.
   std::vector<std::string> second_name_if(bool in_place) const {
-    if (!in_place) return {"ranking.txt"};
+    if (!in_place) return {kBoardFile};
     std::filesystem::create_hard_link(board(), scratch.path() / "copy.txt");
-    return {"copy.txt", "ranking.txt"};
+    return {"copy.txt", kBoardFile};
   }
-  std::filesystem::path board() const { return scratch.path() / "ranking.txt"; }
+  std::filesystem::path board() const { return scratch.path() / kBoardFile; }
   // Whatever is there besides the board (temporary files left behind).
   std::size_t strays() const { return scratch.names().size() - (std::filesystem::exists(board()) ? 1 : 0); }
 };
@@ -117,7 +119,7 @@ TEST_P(Kills, AtRandomMomentsTheBoardIsOldOrNewNeverPartAndNothingStays) {
     if (killed) (left == kOld ? old_kept : new_whole) += 1;
     // A kill leaves at most the new board's temporary file beside it.
     for (const std::string& name : scratch.names())
-      ASSERT_TRUE(std::find(names.begin(), names.end(), name) != names.end() || name == ".ranking.txt.new")
+      ASSERT_TRUE(std::find(names.begin(), names.end(), name) != names.end() || name == kTemporaryFile)
           << "run " << run << ": " << name;
     if (in_place) {
       ASSERT_EQ(read_file(scratch.path() / "copy.txt"), left) << "run " << run;
@@ -317,7 +319,7 @@ TEST_F(Faults, ABoardSavedOverAndOverGetsEachRecordOnce) {
     const auto here = scratch.path() / ("class" + std::to_string(folder));
     std::filesystem::create_directory(here);
     write_file(here / "board.txt", kOld);
-    std::filesystem::create_symlink("board.txt", here / "ranking.txt");
+    std::filesystem::create_symlink("board.txt", here / kBoardFile);
     const Editor editor(here / "board.txt");
     std::string names, recorded;
     for (const char name : std::string("ABCDE")) {
@@ -579,7 +581,7 @@ TEST_F(Faults, EightPupilsRecordingTogetherAllKeepTheirPlaces) {
       EXPECT_NE(pupil->program().output().find(texts::kAskName + texts::kRecorded), std::string::npos);
     }
     ASSERT_EQ(read_file(board()), placed + (fresh ? "0 xxx 0 xxx " : "-1 a -2 b "));
-    ASSERT_EQ(scratch.names(), std::vector<std::string>{"ranking.txt"});
+    ASSERT_EQ(scratch.names(), std::vector<std::string>{kBoardFile});
   }
 }
 
@@ -689,7 +691,7 @@ TEST_F(Faults, OddMachinesAndFilesEndInATrueMessage) {
     const std::string message = texts::kAskName + (c.recorded ? texts::kRecorded : texts::kNotRecorded);
     EXPECT_NE(shown.find(message + "\n" + texts::kBanner), std::string::npos) << shown;
     EXPECT_EQ(read_file(board()), c.recorded ? board_after("Z") : c.stored);
-    EXPECT_EQ(scratch.names(), std::vector<std::string>{"ranking.txt"});
+    EXPECT_EQ(scratch.names(), std::vector<std::string>{kBoardFile});
   }
 }
 
@@ -718,7 +720,7 @@ TEST_F(Faults, OddThingsNamedRankingTxtAreLeftAlone) {
     EXPECT_NE(program.output().find(texts::kNotRecorded), std::string::npos);
     EXPECT_EQ(std::filesystem::symlink_status(board()).type(), before);
     EXPECT_FALSE(std::filesystem::exists(scratch.path() / "elsewhere.txt"));
-    EXPECT_EQ(scratch.names(), std::vector<std::string>{"ranking.txt"});
+    EXPECT_EQ(scratch.names(), std::vector<std::string>{kBoardFile});
   }
 }
 

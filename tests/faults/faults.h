@@ -1,15 +1,14 @@
 #pragma once
-// What the fault tests share: a full board that any quiz beats, the sessions
-// that beat it, and the real program with the shim that skips its pauses or
-// makes the machine odd.
+// What the fault tests share: a full board that any quiz beats and the
+// sessions that beat it; the shim's set-up comes with it (shim.h).
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "program.h"
 #include "question.h"
+#include "shim.h"
 #include "support.h"
 #include "texts.h"
 
@@ -58,24 +57,6 @@ inline void list_then_record_all_right(Program& program) {
   ASSERT_EQ(answer_quiz(program, 0, all("r"), kPiped).size(), 10u);
   program.type("1\nZed\n3\n");
   EXPECT_EQ(program.wait_exit(), 0);
-}
-
-// `options` with the shim preloaded and set to `fault` (one of its
-// TOVAMIR_SHIM_ variables). A sanitized program accepts the shim loaded ahead
-// of its runtime.
-inline Program::Options with_shim(Program::Options options, const std::string& fault, const std::string& value) {
-  options.environment.emplace_back("LD_PRELOAD", preloadable(TOVAMIR_SHIM));
-  options.environment.emplace_back(fault, value);
-  options.environment.emplace_back("ASAN_OPTIONS", "verify_asan_link_order=0");
-  return options;
-}
-
-// The real program on pipes in `directory`, its pauses skipped.
-inline Program::Options quick_program(const std::filesystem::path& directory) {
-  Program::Options made;
-  made.directory = directory.string();
-  made.terminal = false;
-  return with_shim(made, "TOVAMIR_SHIM_NO_SLEEP", "1");
 }
 
 }  // namespace testing_support

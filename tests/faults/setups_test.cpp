@@ -27,6 +27,8 @@
 namespace {
 
 using testing_support::board_after;
+using testing_support::kBoardFile;
+using testing_support::kTemporaryFile;
 using testing_support::kOld;
 using testing_support::Program;
 using testing_support::read_file;
@@ -34,6 +36,10 @@ using testing_support::ScratchDirectory;
 using testing_support::session;
 using testing_support::write_file;
 namespace texts = testing_support::texts;
+
+// The board in the class's folder, and in the pupil's own, where no variable names another.
+const std::string kClassBoard = std::string("cls/") + kBoardFile;
+const std::string kHomeBoard = std::string("home/") + kBoardFile;
 
 constexpr uid_t kTeacher = 0;
 constexpr uid_t kPupil = 65534;
@@ -165,7 +171,7 @@ Program::Options pupils_program(const std::filesystem::path& folder, const std::
 struct BoardSetUps : testing::TestWithParam<Room> {
   ScratchDirectory scratch;
   std::filesystem::path folder = scratch.path() / "class";
-  std::filesystem::path named = folder / "ranking.txt";
+  std::filesystem::path named = folder / kBoardFile;
   // The file that holds the board: the named one, or what a link points to.
   std::filesystem::path file = named;
 
@@ -310,7 +316,7 @@ struct FolderRoute {
 // The teacher's class folder and its link to the board in a folder of its own.
 void class_folder(const Tree& tree, uid_t teacher) {
   tree.folder("cls", teacher, kClass, 02775);
-  tree.link("cls/ranking.txt", "boards/maths.txt", teacher);
+  tree.link(kClassBoard, "boards/maths.txt", teacher);
 }
 void teachers_board_moved_aside(const Tree& tree) {
   tree.folder("cls/boards.old", kTeacher, kClass, 02775);
@@ -383,15 +389,15 @@ const FolderRoute kRoutes[] = {
        // A stand-in for /etc/shadow, for a teacher who plays there as root.
        tree.folder("cls", kPupil, kClass, 0755);
        tree.file("system.txt", kOld, kTeacher, 0, 0600);
-       tree.link("cls/ranking.txt", "../system.txt", kPupil);
+       tree.link(kClassBoard, "../system.txt", kPupil);
      },
      "", ""},
     {"a class teacher's board with no links",
      [](const Tree& tree, uid_t) {
        tree.folder("cls", kClassTeacher, kClass, 02775);
-       tree.file("cls/ranking.txt", kOld, kClassTeacher, kClass, 0664);
+       tree.file(kClassBoard, kOld, kClassTeacher, kClass, 0664);
      },
-     "cls/ranking.txt", "cls/ranking.txt"},
+     kClassBoard.c_str(), kClassBoard.c_str()},
 };
 
 void PrintTo(const FolderRoute& route, std::ostream* out) { *out << route.label; }
@@ -486,9 +492,9 @@ TEST(StickyClassFolder, OnlyTheBoardsOwnerLeavesATemporaryFileAndRemovesIt) {
   tree.folder("cls", kTeacher, kClass, 03775);
   // The owner of the board is a pupil of the class, as the first to record
   // on a fresh board becomes.
-  tree.file("cls/ranking.txt", kOld, kClassmate, kClass, 0664);
+  tree.file(kClassBoard, kOld, kClassmate, kClass, 0664);
   const auto folder = scratch.path() / "cls";
-  const auto board = folder / "ranking.txt";
+  const auto board = folder / kBoardFile;
   const Program::Options other = pupils_program(folder, scratch.path() / "bin");
   Program::Options owner = other;
   owner.user = kClassmate;
@@ -509,7 +515,7 @@ TEST(StickyClassFolder, OnlyTheBoardsOwnerLeavesATemporaryFileAndRemovesIt) {
   EXPECT_EQ(inode(), first);  // in place
 
   // The owner's copy killed while it syncs the new board under the temporary name.
-  const auto temporary = folder / ".ranking.txt.new";
+  const auto temporary = folder / kTemporaryFile;
   {
     Program::Options slow = owner;
     slow.environment.emplace_back("TOVAMIR_SHIM_SLOW_SYNC", "3000");
@@ -533,7 +539,7 @@ TEST(StickyClassFolder, OnlyTheBoardsOwnerLeavesATemporaryFileAndRemovesIt) {
   record(owner, 'D');
   EXPECT_EQ(read_file(board), board_after("ACD"));
   EXPECT_NE(inode(), first);  // replaced
-  EXPECT_EQ(testing_support::names_in(folder), std::vector<std::string>{"ranking.txt"});
+  EXPECT_EQ(testing_support::names_in(folder), std::vector<std::string>{kBoardFile});
 }
 
 // Root, with mount namespaces to mount in without touching the machine's own.
@@ -553,9 +559,9 @@ TEST(BoardWithALargeInodeNumber, IsListedAndRecorded) {
   overlay.command = {
       "unshare", "-m", "sh", "-c",
       "mount -t tmpfs -o inode32 none lower && mount -t tmpfs -o inode32 none upper && "
-      "mkdir upper/files upper/work && cp old.txt lower/ranking.txt && "
+      "mkdir upper/files upper/work && cp old.txt lower/" + std::string(kBoardFile) + " && "
       "mount -t overlay -o lowerdir=lower,upperdir=upper/files,workdir=upper/work,xino=on none board && "
-      "cd board && stat -c '<inode %i>' ranking.txt || exit 0; \"$0\"; echo \"<status $?>\"; cat ranking.txt",
+      "cd board && stat -c '<inode %i>' " + kBoardFile + " || exit 0; \"$0\"; echo \"<status $?>\"; cat " + kBoardFile,
       testing_support::program_path()};
   Program program(overlay);
   program.type("2\nx\n" + session('Z'));
@@ -577,17 +583,17 @@ TEST(BoardMountedIntoAContainer, IsWrittenInPlace) {
   ScratchDirectory scratch;
   const auto outside = scratch.path() / "outside.txt";
   write_file(outside, kOld);
-  write_file(scratch.path() / "ranking.txt", "");
+  write_file(scratch.path() / kBoardFile, "");
   Program::Options container = testing_support::quick_program(scratch.path());
-  container.command = {"unshare", "-m", "sh", "-c", "mount --bind outside.txt ranking.txt && exec \"$0\"",
+  container.command = {"unshare", "-m", "sh", "-c", "mount --bind outside.txt " + std::string(kBoardFile) + " && exec \"$0\"",
                        testing_support::program_path()};
   Program program(container);
   program.type(session('Z'));
   EXPECT_EQ(program.wait_exit(), 0);
   EXPECT_NE(program.output().find(texts::kRecorded), std::string::npos) << program.output();
   EXPECT_EQ(read_file(outside), board_after("Z"));
-  EXPECT_EQ(read_file(scratch.path() / "ranking.txt"), "");
-  EXPECT_EQ(scratch.names(), (std::vector<std::string>{"outside.txt", "ranking.txt"}));
+  EXPECT_EQ(read_file(scratch.path() / kBoardFile), "");
+  EXPECT_EQ(scratch.names(), (std::vector<std::string>{"outside.txt", kBoardFile}));
 }
 
 // A board frozen with chmod a-w stops pupils, not the administrator: as root
@@ -595,7 +601,7 @@ TEST(BoardMountedIntoAContainer, IsWrittenInPlace) {
 TEST(FrozenBoardAsRoot, IsStillRecorded) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root";
   ScratchDirectory scratch;
-  const auto board = scratch.path() / "ranking.txt";
+  const auto board = scratch.path() / kBoardFile;
   write_file(board, kOld);
   ASSERT_EQ(::chmod(board.c_str(), 0444), 0);
   Program program(testing_support::quick_program(scratch.path()));
@@ -619,15 +625,15 @@ TEST(BoardOnAFullDisk, IsWrittenInPlaceWhereItFits) {
   // The board, then a file that fills the disk; after the program, what the
   // disk holds, as the disk goes with the namespace.
   full.command = {"unshare", "-m", "sh", "-c",
-                  "mount -t tmpfs -o size=64k tmpfs disk && cp old.txt disk/ranking.txt && cd disk && "
-                  "{ cat /dev/zero >fill; } 2>/dev/null; \"$0\"; echo \"<status $?>\"; ls -A; cat ranking.txt",
+                  "mount -t tmpfs -o size=64k tmpfs disk && cp old.txt disk/" + std::string(kBoardFile) + " && cd disk && "
+                  "{ cat /dev/zero >fill; } 2>/dev/null; \"$0\"; echo \"<status $?>\"; ls -A; cat " + kBoardFile,
                   testing_support::program_path()};
   Program program(full);
   program.type(session('Z'));
   EXPECT_EQ(program.wait_exit(), 0);
   const std::string& shown = program.output();
   EXPECT_NE(shown.find(texts::kRecorded), std::string::npos) << shown;
-  EXPECT_TRUE(shown.ends_with("<status 0>\nfill\nranking.txt\n" + board_after("Z"))) << shown;
+  EXPECT_TRUE(shown.ends_with("<status 0>\nfill\n" + std::string(kBoardFile) + "\n" + board_after("Z"))) << shown;
 }
 
 // A chroot or a minimal container without /proc: an empty folder mounted
@@ -638,7 +644,7 @@ TEST(BoardWithoutProc, IsRecorded) {
 #endif
   if (!can_mount()) GTEST_SKIP() << "needs root and mount namespaces";
   ScratchDirectory scratch;
-  write_file(scratch.path() / "ranking.txt", kOld);
+  write_file(scratch.path() / kBoardFile, kOld);
   Program::Options container = testing_support::quick_program(scratch.path());
   container.command = {"unshare", "-m", "sh", "-c",
                        "mount -t tmpfs none /proc && ! test -e /proc/self && exec \"$0\"",
@@ -647,8 +653,8 @@ TEST(BoardWithoutProc, IsRecorded) {
   program.type(session('Z'));
   EXPECT_EQ(program.wait_exit(), 0);
   EXPECT_NE(program.output().find(texts::kRecorded), std::string::npos) << program.output();
-  EXPECT_EQ(read_file(scratch.path() / "ranking.txt"), board_after("Z"));
-  EXPECT_EQ(scratch.names(), std::vector<std::string>{"ranking.txt"});
+  EXPECT_EQ(read_file(scratch.path() / kBoardFile), board_after("Z"));
+  EXPECT_EQ(scratch.names(), std::vector<std::string>{kBoardFile});
 }
 
 // ---- A board that TOVAMIR_BOARD names ----
@@ -701,7 +707,7 @@ const NamedBoard kNamedBoards[] = {
     {"a folder that does not exist", "../nowhere/ranking.txt", "", false},
     {"an absolute path through a folder that does not exist", "@/class/nowhere/board.txt", "", false},
     {"a folder in place of the board", "@/class", "", false},
-    {"an empty variable", "", "home/ranking.txt", false},
+    {"an empty variable", "", kHomeBoard.c_str(), false},
 };
 
 void PrintTo(const NamedBoard& named, std::ostream* out) { *out << named.label; }
@@ -787,17 +793,17 @@ const NamedRoute kNamedRoutes[] = {
      [](const Tree& tree) {
        tree.folder("cls", kTeacher, kClass, 02775);
        tree.file("victim.txt", "my homework\n", kPupil, kClass, 0600);
-       tree.link("cls/ranking.txt", "../victim.txt", kClassmate);
+       tree.link(kClassBoard, "../victim.txt", kClassmate);
      },
-     "cls/ranking.txt", ""},
+     kClassBoard.c_str(), ""},
     // The walk of an absolute path starts at /, which is root's.
     {"a class teacher's link",
      [](const Tree& tree) {
        tree.folder("cls", kClassTeacher, kClass, 02775);
        tree.file("cls/maths.txt", kOld, kClassTeacher, kClass, 0664);
-       tree.link("cls/ranking.txt", "maths.txt", kClassTeacher);
+       tree.link(kClassBoard, "maths.txt", kClassTeacher);
      },
-     "cls/ranking.txt", ""},
+     kClassBoard.c_str(), ""},
     {"the pupil's own folder link",
      [](const Tree& tree) {
        tree.folder("cls", kTeacher, kClass, 02775);

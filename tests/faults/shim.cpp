@@ -45,6 +45,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "board_name.h"
+
 namespace {
 
 bool enabled(const char* name) { return std::getenv(name) != nullptr; }
@@ -278,7 +280,7 @@ void cutting() {
   const char* saved = std::getenv("TOVAMIR_SHIM_SAVE_OVER");
   if (saved != nullptr && !saved_over) {
     saved_over = true;
-    std::rename(saved, "ranking.txt");
+    std::rename(saved, testing_support::kBoardFile);
   }
 }
 

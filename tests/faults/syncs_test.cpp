@@ -17,6 +17,7 @@
 
 namespace {
 
+using testing_support::kBoardFile;
 using testing_support::board_after;
 using testing_support::kOld;
 using testing_support::Program;
@@ -34,7 +35,7 @@ struct Call {
 struct Syncs : testing::Test {
   ScratchDirectory scratch;
   const std::filesystem::path folder = std::filesystem::canonical(scratch.path());
-  const std::string board = (folder / "ranking.txt").string();
+  const std::string board = (folder / kBoardFile).string();
 
   // The calls of one recording over kOld, read back from the shim's log.
   std::vector<Call> record() const {

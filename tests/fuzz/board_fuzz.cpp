@@ -9,7 +9,8 @@
 #include <string_view>
 
 #include "board_format.h"
-#include "leaderboard/leaderboard.h"
+#include "leaderboard/board_file.h"
+#include "leaderboard/display.h"
 
 namespace {
 

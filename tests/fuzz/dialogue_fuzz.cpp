@@ -21,7 +21,7 @@
 
 #include "board_format.h"
 #include "app/menu.h"
-#include "leaderboard/leaderboard.h"
+#include "leaderboard/board_file.h"
 #include "leaderboard/store.h"
 #include "question.h"
 #include "texts.h"
@@ -51,11 +51,23 @@ bool is_known_text(std::string_view text) {
   return std::find(std::begin(known), std::end(known), text) != std::end(known);
 }
 
+// `question` as the quiz writes it, made without the heap: this runs for
+// every question of every input.
+bool is_written_as(std::string_view text, const testing_support::ShownQuestion& question) {
+  char made[40];
+  char* at = std::to_chars(made, std::end(made), question.left).ptr;
+  at = std::copy_n(" ? ", 3, at);
+  at[-2] = question.op;
+  at = std::to_chars(at, std::end(made), question.right).ptr;
+  at = std::copy_n(" = \n", 4, at);
+  return text == std::string_view(made, static_cast<std::size_t>(at - made));
+}
+
 // A question exactly as the quiz writes it, within 0 to 50; its answer in `answer`.
 bool is_question(std::string_view text, int& answer) {
   if (!text.ends_with(" = \n")) return false;
   const auto question = testing_support::last_question(text);
-  if (!question || text != question->text() + "\n") return false;
+  if (!question || !is_written_as(text, *question)) return false;
   answer = question->answer();
   return question->left <= 50 && question->right <= 50 && answer >= 0 && answer <= 50;
 }
@@ -108,11 +120,15 @@ class FuzzConsole final : public Console {
 
   void write(std::string_view text) override {
     ++effects_;
-    if (is_known_text(text)) {
+    // Questions and rows start with a digit, and no other text does.
+    if (!text.empty() && text[0] >= '0' && text[0] <= '9') {
+      if (is_question(text, answer_) || is_row(text)) return;
+    } else if (is_known_text(text)) {
       if (text == texts::kAllDone) graded_ = true;
       return;
+    } else if (is_reveal(text)) {
+      return;
     }
-    if (is_question(text, answer_) || is_reveal(text) || is_row(text)) return;
     fail("text outside the dialogue", text);
   }
   void clear() override {
@@ -126,7 +142,7 @@ class FuzzConsole final : public Console {
     ++effects_;
     if (milliseconds != 1000 && milliseconds != 2000) fail("pause length");
   }
-  Encoding encoding() const override { return Encoding::utf8; }
+  Encoding encoding() const override { return tovamir::kConsoleEncoding; }
 
   // Every effect follows some input taken; more than that means a loop.
   void check_bounded() const {
@@ -176,8 +192,6 @@ constexpr std::string_view kStartingFiles[] = {
 // The store over the board in memory: an update reads the entries again
 // before it writes, as the file's store does under its lock.
 namespace tovamir {
-
-const Encoding kBoardEncoding = Encoding::utf8;
 
 // No variable names a board in memory.
 const char* path_from_environment(const char*) { return nullptr; }

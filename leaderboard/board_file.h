@@ -1,6 +1,6 @@
 #pragma once
-// The leaderboard: ten places in memory (`rank`) and in "ranking.txt", the
-// recording of a finished quiz, and the listing.
+// The board's file: where it is, and its format, "%d %s " for each of the
+// ten places, read back as fscanf reads it.
 
 #include <array>
 #include <cstddef>
@@ -8,32 +8,12 @@
 #include <optional>
 #include <string_view>
 
-#include "console/console.h"
 #include "console/scanner.h"
 #include "console/text.h"
+#include "leaderboard/board.h"
 #include "leaderboard/name.h"
 
 namespace tovamir {
-
-struct player {
-  std::int32_t score;
-  Name name;  // one word, NUL-terminated
-};
-
-constexpr std::size_t kPlaces = 10;
-using Board = std::array<player, kPlaces>;  // index 0 is place 1
-
-constexpr Board default_board() {
-  Board board{};
-  for (player& entry : board) {
-    entry.name[0] = entry.name[1] = entry.name[2] = 'x';
-  }
-  return board;
-}
-
-// The one table of the process. It starts with its built-in entries and is
-// never reset: every reading of the file overwrites only what it reaches.
-extern constinit Board rank;
 
 // The board's file: the path that the environment variable TOVAMIR_BOARD
 // holds, absolute or relative to the working folder, where it is set and not
@@ -61,18 +41,15 @@ StoredEntries read_entries(std::string_view bytes, Encoding encoding);
 // `board` with the stored entries read into their own places, as the listing reads them.
 Board as_read(Board board, const StoredEntries& entries);
 
-// The index of the first place whose score is strictly lower than `total`.
-std::optional<std::size_t> first_lower_place(const Board& board, std::int32_t total);
-
 // `board` with the stored entries read into it place by place and `entry`
 // put at the first place whose score is lower than the entry's: from there on
 // the entries are read one place further down, which moves the places below
 // down by one and drops the old tenth. `placed` is false when no place was lower.
-struct Recorded {
+struct BoardWithEntry {
   Board board;
   bool placed;
 };
-Recorded recorded(Board board, const StoredEntries& entries, const player& entry);
+BoardWithEntry with_entry(Board board, const StoredEntries& entries, const player& entry);
 
 // The ten entries as the file holds them: "%d %s " each, no line break.
 struct BoardText {
@@ -81,21 +58,5 @@ struct BoardText {
   std::string_view view() const { return {bytes, size}; }
 };
 BoardText board_text(const Board& board);
-
-// One row of the listing, "%-3d%-15s%d\n", with the name made safe to show.
-struct RowText {
-  char bytes[3 + 1 + 2 * kNameBytes + 1 + 11 + 2];
-  std::size_t size;
-  std::string_view view() const { return {bytes, size}; }
-};
-RowText row_text(std::size_t place, const player& entry, Encoding encoding);
-
-// Ends a finished quiz: offers a total that beats a stored entry the first
-// place it beats, records the pupil's name there on acceptance, and stores all
-// ten entries again.
-Flow recored(Console& console, Board& board, std::int32_t total);
-
-// Lists the ten places of the stored board and waits for a word.
-Flow ranking(Console& console, Board& board);
 
 }  // namespace tovamir

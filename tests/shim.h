@@ -1,0 +1,31 @@
+#pragma once
+// The real program with the fault shim preloaded. No GoogleTest, so that the
+// benchmark uses it too; a target that includes it defines TOVAMIR_SHIM, the
+// shim's path, and depends on fault_shim.
+
+#include <filesystem>
+#include <string>
+
+#include "program.h"
+
+namespace testing_support {
+
+// `options` with the shim preloaded and set to `fault` (one of its
+// TOVAMIR_SHIM_ variables). A sanitized program accepts the shim loaded ahead
+// of its runtime.
+inline Program::Options with_shim(Program::Options options, const std::string& fault, const std::string& value) {
+  options.environment.emplace_back("LD_PRELOAD", preloadable(TOVAMIR_SHIM));
+  options.environment.emplace_back(fault, value);
+  options.environment.emplace_back("ASAN_OPTIONS", "verify_asan_link_order=0");
+  return options;
+}
+
+// The real program on pipes in `directory`, its pauses skipped.
+inline Program::Options quick_program(const std::filesystem::path& directory) {
+  Program::Options made;
+  made.directory = directory.string();
+  made.terminal = false;
+  return with_shim(made, "TOVAMIR_SHIM_NO_SLEEP", "1");
+}
+
+}  // namespace testing_support
