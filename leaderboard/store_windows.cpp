@@ -12,6 +12,8 @@
 
 #include <cstring>
 
+#include "console/platform_windows.h"
+
 namespace tovamir {
 
 namespace {
@@ -26,15 +28,13 @@ constexpr DWORD kLockOffsetHigh = 0x40000000;
 // with CREATE_ALWAYS, which fails on a read-only, hidden or system file.
 constexpr DWORD kNotForWriting = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
-// Paths are GBK, as the console's texts are, whatever the system's code page.
-constexpr UINT kPathCodePage = 936;
-
-// The path in the wide form that the kernel's file calls take.
+// The path in the wide form that the kernel's file calls take. Paths are GBK,
+// as the console's texts are, whatever the system's code page.
 struct WidePath {
   wchar_t text[MAX_PATH];
 };
 bool wide_path(const char* path, WidePath& wide) {
-  return path[0] != '\0' && MultiByteToWideChar(kPathCodePage, 0, path, -1, wide.text, MAX_PATH) > 0;
+  return path[0] != '\0' && MultiByteToWideChar(kConsoleCodePage, 0, path, -1, wide.text, MAX_PATH) > 0;
 }
 
 }  // namespace
@@ -45,12 +45,12 @@ const char* path_from_environment(const char* name) {
   wchar_t wide_name[64];
   wchar_t value[MAX_PATH];
   static char path[2 * MAX_PATH];  // a UTF-16 unit is at most two GBK bytes
-  if (MultiByteToWideChar(kPathCodePage, 0, name, -1, wide_name, 64) == 0) return "";
+  if (MultiByteToWideChar(kConsoleCodePage, 0, name, -1, wide_name, 64) == 0) return "";
   const DWORD length = GetEnvironmentVariableW(wide_name, value, MAX_PATH);
   if (length == 0) return nullptr;  // unset or empty
   BOOL lost = FALSE;
   if (length >= MAX_PATH ||
-      WideCharToMultiByte(kPathCodePage, WC_NO_BEST_FIT_CHARS, value, -1, path, sizeof path, nullptr, &lost) == 0 ||
+      WideCharToMultiByte(kConsoleCodePage, WC_NO_BEST_FIT_CHARS, value, -1, path, sizeof path, nullptr, &lost) == 0 ||
       lost)
     return "";
   return path;
