@@ -95,12 +95,11 @@ struct BoardFile {
   bool open() const { return handle != INVALID_HANDLE_VALUE; }
 };
 
-// Opens the board with `access`, creating it empty where it is missing (never
-// emptying one that exists). When several copies create it at once, the one
-// that loses the race opens the board the other made. Anything but a plain
-// disk file is refused, unopened where the attributes tell, else by its type;
-// so is a board to write that fopen(path, "w") would refuse, even to an
-// administrator, whom the file's permissions do not stop.
+// Opens the board, made empty where it is missing (never emptying one that
+// exists; a copy that loses the race to make it opens the other's). Anything
+// but a plain disk file is refused, and so is a board to write that
+// fopen(path, "w") would refuse, even to an administrator, whom the file's
+// permissions do not stop.
 BoardFile open_board(const WidePath& path, DWORD access) {
   const bool writing = (access & GENERIC_WRITE) != 0;
   for (int look = 0; look < kMostLooks; ++look) {
@@ -167,8 +166,6 @@ bool still_named(const WidePath& path, const BoardFile& board) {
 // so the whole wait has a bound too.
 class Patience {
  public:
-  // False once the board has stood still for kLockWaitMilliseconds, or the
-  // wait has lasted kLockWaitMostMilliseconds.
   bool lasts(const BY_HANDLE_FILE_INFORMATION& named) {
     const ULONGLONG now = GetTickCount64();
     if (!watching_) started_ = now;
@@ -195,9 +192,9 @@ class Patience {
 
 enum class Lock { had, held, moved, failed };
 
-// Takes the lock, shared or exclusive (LOCKFILE_EXCLUSIVE_LOCK), waiting while
-// the board moves. `moved` when the path names another file meanwhile: look
-// again. A file system without locks still gets its board read and written.
+// Takes the lock, waiting while the board moves. `moved` when the path names
+// another file meanwhile: look again. A file system without locks still gets
+// its board read and written.
 Lock lock(const WidePath& path, const BoardFile& board, DWORD flags, Patience& patience) {
   for (;;) {
     OVERLAPPED at{};
