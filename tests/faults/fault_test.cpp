@@ -551,10 +551,9 @@ class Pupil {
   std::size_t at_ = 0;
 };
 
-// A class finishing together: eight copies in one folder, pupil i with i + 1
-// answers right (a total of 10 i + 10). All give their last answer, and so
-// read the board for the offer, in one moment, then type their names in
-// another; half the rounds start with no board at all.
+// A class finishing together: eight copies in one folder read the board for
+// the offer in one moment, then type their names in another; half the rounds
+// start with no board at all.
 TEST_F(Faults, EightPupilsRecordingTogetherAllKeepTheirPlaces) {
   std::string placed;
   for (int pupil = 7; pupil >= 0; --pupil) placed += std::to_string(10 * pupil + 10) + " p" + std::to_string(pupil) + " ";
