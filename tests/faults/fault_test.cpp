@@ -376,9 +376,13 @@ TEST_F(Faults, ABoardSavedOverAndOverWhileThreeRecordGetsEachRecordOnce) {
 }
 
 // A listing and a recording give up on the board after a while, listing the
-// defaults and saying the record failed, instead of never coming back.
-// The recording gives up five seconds after the name, not earlier.
+// defaults and saying the record failed, instead of never coming back: both
+// five seconds after they started waiting, as the README says, not earlier
+// and not much later. The figures are the README's, not the program's
+// constant, so that a changed constant fails here.
 TEST_F(Faults, ABoardLockedForeverIsGivenUpNotWaitedFor) {
+  constexpr auto kPromised = std::chrono::milliseconds(5000);
+  constexpr auto kLatest = std::chrono::milliseconds(6500);
   write_file(board(), kOld);
   Program recording(options());
   recording.type(missed_quiz());
@@ -386,17 +390,24 @@ TEST_F(Faults, ABoardLockedForeverIsGivenUpNotWaitedFor) {
   const HeldLock held(board());
   ASSERT_GE(held.fd, 0);
   Program listing(options());
+  // The listing waits from when it reads the 2, which is after this.
+  const auto asked = Program::Clock::now();
   listing.type("2\nx\n3\n");
   const auto named = Program::Clock::now();
   recording.type(testing_support::accepted('Z'));
   EXPECT_EQ(listing.wait_exit(30), 0);
   EXPECT_EQ(recording.wait_exit(30), 0);
-  EXPECT_NE(listing.output().find(texts::kListing + texts::kDefaultRows), std::string::npos) << listing.output();
+  const std::string listing_shown = texts::kListing + texts::kDefaultRows;
+  const std::size_t listed = listing.output().find(listing_shown);
+  ASSERT_NE(listed, std::string::npos) << listing.output();
+  const auto listing_waited = listing.arrival(listed + listing_shown.size() - 1) - asked;
+  EXPECT_GE(listing_waited, kPromised);
+  EXPECT_LE(listing_waited, kLatest);
   const std::size_t verdict = recording.output().find(texts::kAskName + texts::kNotRecorded);
   ASSERT_NE(verdict, std::string::npos);
   const auto waited = recording.arrival(verdict + texts::kAskName.size()) - named;
-  EXPECT_GE(waited, std::chrono::milliseconds(tovamir::kLockWaitMilliseconds));
-  EXPECT_LT(waited, std::chrono::milliseconds(3 * tovamir::kLockWaitMilliseconds));
+  EXPECT_GE(waited, kPromised);
+  EXPECT_LE(waited, kLatest);
   EXPECT_EQ(read_file(board()), kOld);
 }
 
