@@ -644,9 +644,9 @@ INSTANTIATE_TEST_SUITE_P(Faults, SlowDisk,
                                   info.param.milliseconds + "ms";
                          });
 
-// A terminal closed, or Ctrl-C, while the board is written, at the rename
-// that replaces it or at the cut after writing it in place, ends the program
-// only once the board is whole and nothing is left beside it.
+// A terminal closed, Ctrl-C or a `kill` while the board is written, at the
+// rename that replaces it or at the cut after writing it in place, ends the
+// program only once the board is whole and nothing is left beside it.
 TEST_F(Faults, AHangUpWhileTheBoardIsWrittenWaitsForTheWrite) {
   // Long names, so that a board written in place and not cut would still
   // show the old board's last bytes after the new one.
@@ -656,10 +656,9 @@ TEST_F(Faults, AHangUpWhileTheBoardIsWrittenWaitsForTheWrite) {
     old += entry + "\n";
     if (place < 10) written += entry + " ";
   }
-  for (const int signal : {SIGHUP, SIGINT}) {
+  for (const int signal : {SIGHUP, SIGINT, SIGTERM}) {
     for (const bool in_place : {false, true}) {
-      SCOPED_TRACE(std::string(signal == SIGHUP ? "SIGHUP, " : "SIGINT, ") +
-                   (in_place ? "written in place" : "replaced in one step"));
+      SCOPED_TRACE(std::string(strsignal(signal)) + ", " + (in_place ? "written in place" : "replaced in one step"));
       std::filesystem::remove(scratch.path() / "copy.txt");
       write_file(board(), old);
       const std::vector<std::string> names = second_name_if(in_place);

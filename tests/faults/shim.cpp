@@ -14,7 +14,8 @@
 //   TOVAMIR_SHIM_NO_LOCKS  flock fails with ENOLCK, as on a file system that has no locks;
 //   TOVAMIR_SHIM_HANG_UP   the signal of this number is raised as a file is renamed or cut to
 //                          length: SIGHUP as if the terminal closed while the board is
-//                          written, SIGINT as if Ctrl-C were pressed then;
+//                          written, SIGINT as if Ctrl-C were pressed then, SIGTERM as if
+//                          `kill` were run;
 //   TOVAMIR_SHIM_SLOW_SYNC every fsync and fdatasync takes this many milliseconds more, as on
 //                          an SD card, a USB stick or a busy file server;
 //   TOVAMIR_SHIM_CLOCK     the calendar clock reads the second it names at its first look and
