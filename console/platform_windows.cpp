@@ -11,15 +11,15 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "console/platform_windows.h"
 #include "console/standard_output.h"
 
 namespace tovamir {
 
 const Encoding kConsoleEncoding = Encoding::gbk;
+const unsigned kConsoleCodePage = 936;
 
 namespace {
-
-constexpr UINT kGbk = 936;
 
 // The handle, when it is a console rather than a file or a pipe.
 HANDLE console_handle(DWORD which) {
@@ -50,8 +50,8 @@ class ConsoleOutput {
 
   void flush() {
     if (size_ == 0) return;
-    const int wide_size =
-        MultiByteToWideChar(kGbk, 0, bytes_, static_cast<int>(size_), wide_, static_cast<int>(sizeof bytes_));
+    const int wide_size = MultiByteToWideChar(kConsoleCodePage, 0, bytes_, static_cast<int>(size_), wide_,
+                                              static_cast<int>(sizeof bytes_));
     size_ = 0;
     for (int at = 0; at < wide_size;) {
       DWORD wrote = 0;
@@ -91,7 +91,7 @@ class ConsoleInput {
       }
     }
     if (got == 0) return 0;
-    const int bytes = WideCharToMultiByte(kGbk, 0, wide, static_cast<int>(got), buffer,
+    const int bytes = WideCharToMultiByte(kConsoleCodePage, 0, wide, static_cast<int>(got), buffer,
                                           static_cast<int>(capacity), nullptr, nullptr);
     return bytes > 0 ? static_cast<std::size_t>(bytes) : 0;
   }

@@ -1,7 +1,7 @@
 #pragma once
-// "ranking.txt" on disk. Each call opens the file, does its work and closes it
-// again, so nothing is held open while a pupil thinks or types. One
-// implementation per platform (store_posix.cpp, store_windows.cpp).
+// The board's file on disk. Each call opens it, does its work and closes it,
+// so nothing is held open while a pupil thinks or types. One implementation
+// per platform (store_posix.cpp, store_windows.cpp).
 
 #include "console/console.h"
 #include "console/text.h"
@@ -19,14 +19,14 @@ inline const Encoding& kBoardEncoding = kConsoleEncoding;
 // longer than a path may be, or with a character GBK lacks) comes back as "".
 const char* path_from_environment(const char* name);
 
-// How long a copy waits for the board's lock while the board does not move:
-// far longer than any copy holds it, so that only a lock nobody lets go of (a
-// classmate's `flock ranking.txt sleep infinity`, a copy that hangs) runs it
-// out, and the board is then left alone instead of waited for forever.
+// How long a copy waits for the lock while the board does not move: far
+// longer than any copy holds it, so only a lock nobody lets go of (`flock
+// ranking.txt sleep infinity`, a hung copy) runs it out; the board is then
+// left alone.
 inline constexpr int kLockWaitMilliseconds = 5000;
-// How long a copy waits for the lock at most, however the board moves: a
-// classmate who holds the lock and touches the board now and then keeps it
-// moving forever. Far above what a queue of a class on a slow disk takes.
+// The longest wait, however the board moves: one who holds the lock and
+// touches the board keeps it moving forever. Far above what a class's queue
+// on a slow disk takes.
 inline constexpr int kLockWaitMostMilliseconds = 60000;
 // How often a waiting copy tries the lock again.
 inline constexpr int kLockPollMilliseconds = 10;
@@ -62,19 +62,16 @@ class BoardUpdate {
   ~BoardUpdate() = default;
 };
 
-// Rewrites the board under a lock that other copies of the program respect,
-// held for this call only: reads the entries again, lets `update` make the new
-// text from them and stores it. Where the platform allows, the file is
-// replaced in one step when it is the running user's own plain file;
-// otherwise it is rewritten in place, so that a reader sees at worst the ten
-// new entries followed by old bytes, which it does not reach. A file renamed
-// over the board's path meanwhile (over the board, or over a link to it), as
-// an editor or `sed -i` saves, is read: one that holds the entry just added
-// is left as it is, one without it gets it.
-// False when the board could not be written (or may not be: a file the pupil
-// may not write is left as it is), or its lock stayed held for
-// kLockWaitMilliseconds with the board unchanged, or for
-// kLockWaitMostMilliseconds in all; the file then holds what it held.
+// Rewrites the board under a lock that other copies respect, held for this
+// call only: reads the entries again and stores the text `update` makes from
+// them, replaced in one step where the platform allows and it is the running
+// user's own plain file, else in place (a reader sees at worst the ten new
+// entries followed by old bytes, which it does not reach). A file renamed over
+// the board or a link on its path meanwhile, as an editor or `sed -i` saves,
+// is read: one that holds the entry just added is left as it is, one without
+// it gets it.
+// False, the file holding what it held, when the board could not or may not
+// be written, or its lock stayed held past either wait above.
 bool update_board(const char* path, BoardUpdate& update);
 
 }  // namespace tovamir

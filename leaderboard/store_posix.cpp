@@ -182,8 +182,7 @@ const timespec& changed_at(const struct stat& status) { return status.st_ctim; }
 // read it.
 Descriptor start_folder(bool absolute) { return open_folder(absolute ? "/" : "."); }
 
-// Where a walk of the board's path ended: at a plain file, at a name that is
-// missing from a folder, or refused.
+// Where a walk of the board's path ended.
 struct Located {
   enum Kind { file, missing, refused } kind = refused;
   Descriptor folder;          // the folder that holds the last component
@@ -247,8 +246,7 @@ Located locate(const char* path) {
   return found;
 }
 
-// The board as one opening found it: the folder that holds it and its name
-// there, the open file, and what the file was when opened.
+// The board as one opening found it.
 struct BoardFile {
   const char* path = nullptr;  // as the program names it
   Descriptor folder;
@@ -338,8 +336,6 @@ long long monotonic_milliseconds() {
 // moves it forever, so the whole wait has a bound too.
 class Patience {
  public:
-  // False once the board has stood still for kLockWaitMilliseconds, or the
-  // wait has lasted kLockWaitMostMilliseconds.
   bool lasts(const struct stat& named) {
     const long long now = monotonic_milliseconds();
     if (!watching_) started_ = now;
@@ -365,9 +361,8 @@ class Patience {
 
 enum class Lock { had, held, moved, failed };
 
-// Whether `error` says the file system cannot do what was asked, as one
-// without locks or without reserving room says; on macOS ENOTSUP differs
-// from EOPNOTSUPP.
+// A file system without locks, or that cannot reserve room; on macOS ENOTSUP
+// differs from EOPNOTSUPP.
 bool not_supported(int error) { return error == EOPNOTSUPP || error == ENOTSUP || error == EINVAL; }
 
 // Takes the lock, waiting while the board moves. `moved` when the path
@@ -448,14 +443,12 @@ bool has_acl(int fd) {
 
 enum class Way { replace, in_place };
 
-// A new file renamed over the board is the safer write, but the new file is
-// the running user's, with one name and no access list. So the board is
-// replaced only where it is all that already: the running user's own file
-// (not a teacher's board that a root session records into), with one name,
-// no access list, and not named through a link (the link's owner chose that
-// file). Anything else is written in place. Where the folder refuses the new
-// file (no permission, no room, a board mounted over the name), the board is
-// written in place too.
+// A new file renamed over the board is the safer write, but it is the running
+// user's, with one name and no access list: so only a board that is all that
+// already is replaced (not a teacher's board that a root session records
+// into, nor one named through a link, whose owner chose that file). Where the
+// folder refuses the new file (no permission, no room, a board mounted over
+// the name), the board is written in place too.
 Way way_to_write(const BoardFile& board) {
   const bool own_plain_file = board.status.st_uid == geteuid() && board.status.st_nlink == 1 &&
                               !board.through_link && !has_acl(board.file.get());
@@ -548,11 +541,10 @@ bool within_size_limit(off_t size) {
          static_cast<rlim_t>(size) <= limit.rlim_cur;
 }
 
-// Takes room for `size` bytes without lengthening the file, which still reads
+// Room for `size` bytes, taken without lengthening the file, which still reads
 // as the old board until the write: false where the disk has none. A file
-// system that cannot reserve so (or a system without the call) is written
-// without it. macOS has no fallocate; its F_PREALLOCATE takes room past the
-// end of the file, also without lengthening it.
+// system that cannot reserve is written without it. macOS has no fallocate:
+// its F_PREALLOCATE takes room past the end, also without lengthening it.
 bool reserve_room(int fd, off_t size) {
 #if defined(__APPLE__)
   struct stat now {};

@@ -12,6 +12,8 @@
 
 #include <cstring>
 
+#include "console/platform_windows.h"
+
 namespace tovamir {
 
 namespace {
@@ -26,15 +28,13 @@ constexpr DWORD kLockOffsetHigh = 0x40000000;
 // with CREATE_ALWAYS, which fails on a read-only, hidden or system file.
 constexpr DWORD kNotForWriting = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
-// Paths are GBK, as the console's texts are, whatever the system's code page.
-constexpr UINT kPathCodePage = 936;
-
-// The path in the wide form that the kernel's file calls take.
+// The path in the wide form that the kernel's file calls take. Paths are GBK,
+// as the console's texts are, whatever the system's code page.
 struct WidePath {
   wchar_t text[MAX_PATH];
 };
 bool wide_path(const char* path, WidePath& wide) {
-  return path[0] != '\0' && MultiByteToWideChar(kPathCodePage, 0, path, -1, wide.text, MAX_PATH) > 0;
+  return path[0] != '\0' && MultiByteToWideChar(kConsoleCodePage, 0, path, -1, wide.text, MAX_PATH) > 0;
 }
 
 }  // namespace
@@ -45,12 +45,12 @@ const char* path_from_environment(const char* name) {
   wchar_t wide_name[64];
   wchar_t value[MAX_PATH];
   static char path[2 * MAX_PATH];  // a UTF-16 unit is at most two GBK bytes
-  if (MultiByteToWideChar(kPathCodePage, 0, name, -1, wide_name, 64) == 0) return "";
+  if (MultiByteToWideChar(kConsoleCodePage, 0, name, -1, wide_name, 64) == 0) return "";
   const DWORD length = GetEnvironmentVariableW(wide_name, value, MAX_PATH);
   if (length == 0) return nullptr;  // unset or empty
   BOOL lost = FALSE;
   if (length >= MAX_PATH ||
-      WideCharToMultiByte(kPathCodePage, WC_NO_BEST_FIT_CHARS, value, -1, path, sizeof path, nullptr, &lost) == 0 ||
+      WideCharToMultiByte(kConsoleCodePage, WC_NO_BEST_FIT_CHARS, value, -1, path, sizeof path, nullptr, &lost) == 0 ||
       lost)
     return "";
   return path;
@@ -95,12 +95,11 @@ struct BoardFile {
   bool open() const { return handle != INVALID_HANDLE_VALUE; }
 };
 
-// Opens the board with `access`, creating it empty where it is missing (never
-// emptying one that exists). When several copies create it at once, the one
-// that loses the race opens the board the other made. Anything but a plain
-// disk file is refused, unopened where the attributes tell, else by its type;
-// so is a board to write that fopen(path, "w") would refuse, even to an
-// administrator, whom the file's permissions do not stop.
+// Opens the board, made empty where it is missing (never emptying one that
+// exists; a copy that loses the race to make it opens the other's). Anything
+// but a plain disk file is refused, and so is a board to write that
+// fopen(path, "w") would refuse, even to an administrator, whom the file's
+// permissions do not stop.
 BoardFile open_board(const WidePath& path, DWORD access) {
   const bool writing = (access & GENERIC_WRITE) != 0;
   for (int look = 0; look < kMostLooks; ++look) {
@@ -167,8 +166,6 @@ bool still_named(const WidePath& path, const BoardFile& board) {
 // so the whole wait has a bound too.
 class Patience {
  public:
-  // False once the board has stood still for kLockWaitMilliseconds, or the
-  // wait has lasted kLockWaitMostMilliseconds.
   bool lasts(const BY_HANDLE_FILE_INFORMATION& named) {
     const ULONGLONG now = GetTickCount64();
     if (!watching_) started_ = now;
@@ -195,9 +192,9 @@ class Patience {
 
 enum class Lock { had, held, moved, failed };
 
-// Takes the lock, shared or exclusive (LOCKFILE_EXCLUSIVE_LOCK), waiting while
-// the board moves. `moved` when the path names another file meanwhile: look
-// again. A file system without locks still gets its board read and written.
+// Takes the lock, waiting while the board moves. `moved` when the path names
+// another file meanwhile: look again. A file system without locks still gets
+// its board read and written.
 Lock lock(const WidePath& path, const BoardFile& board, DWORD flags, Patience& patience) {
   for (;;) {
     OVERLAPPED at{};

@@ -749,12 +749,11 @@ bool lock_held(int fd) {
   return fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
 }
 
-// An editor that saves by renaming its copy over the board while the board is
-// written: the copy is read and written in turn, so that the record is on the
-// board once, beside the editor's change, and "已记录" is true. The rename
-// lands while the program reads the board under its lock, after it has made
-// sure that the lock is the named board's: fanotify holds that read until the
-// rename is done (which needs root).
+// An editor that renames its copy over the board while the board is written:
+// the copy is read and written in turn, so the record is on the board once,
+// beside the editor's change, and "已记录" is true. fanotify (which needs root)
+// holds the program's read under the lock, once the lock is the named board's,
+// until the rename is done.
 TEST_F(Windows, ABoardSavedOverByAnEditorWhileItIsWrittenGetsTheRecordOnce) {
   if (geteuid() != 0) GTEST_SKIP() << "fanotify needs root";
   write_file(board, "95 Ann 90 Bob ");

@@ -1,10 +1,8 @@
 // A recording killed as it enters each of its system calls in turn, from the
-// read that brings the pupil's name to the write that shows "已记录": strace
-// lists the calls of one recording, then a copy is killed at each of them
-// (strace counts the calls of each name, so the kill lands on the same call
-// as long as the program makes the same calls). The boards are ones that the
-// recording makes longer, where a write in place could leave bytes of neither
-// board.
+// read of the pupil's name to the write of "已记录". strace counts the calls of
+// each name, so a kill lands on the same call while the program makes the
+// same calls. The recordings lengthen their boards, where a write in place
+// could leave bytes of neither board.
 
 #include <signal.h>
 

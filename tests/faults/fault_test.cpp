@@ -411,12 +411,10 @@ TEST_F(Faults, ABoardLockedForeverIsGivenUpNotWaitedFor) {
   EXPECT_EQ(read_file(board()), kOld);
 }
 
-// A classmate who holds the lock and touches the board every moment, as
-// `flock ranking.txt sh -c 'while :; do touch ranking.txt; sleep 2; done'`
-// does, makes the board seem to move; the wait still ends, after
-// kLockWaitMostMilliseconds. The program's clock runs twenty times as fast,
-// so that the wait takes a twentieth of its length here, while the board is
-// touched every 10 ms (every 200 ms on the program's clock).
+// A classmate who holds the lock and keeps touching the board (`flock
+// ranking.txt sh -c 'while :; do touch ranking.txt; sleep 2; done'`) makes it
+// seem to move; the wait still ends, after kLockWaitMostMilliseconds, which
+// the shim's fast clock makes a twentieth as long here.
 TEST_F(Faults, ABoardTouchedUnderALockHeldForeverIsGivenUpInTheEnd) {
   constexpr int kSpeed = 20;
   write_file(board(), kOld);
@@ -448,12 +446,11 @@ TEST_F(Faults, ABoardTouchedUnderALockHeldForeverIsGivenUpInTheEnd) {
   EXPECT_EQ(read_file(board()), kOld);
 }
 
-// While this copy waits for the board's lock, the board stops being the file
-// it waits for, and the lock is let go in the same moment: another copy
-// renames its new board over it, or the teacher moves it aside into an
-// archive and another copy makes and records into a new one. The lock this
-// copy then gets guards a file that is no longer the board: the board is
-// looked for again, the other record kept, the archive left as it was.
+// While this copy waits for the lock, the board stops being the file it waits
+// for as the lock is let go: another copy renames its new board over it, or
+// the teacher moves it aside into an archive and another copy records into a
+// new one. The lock then got guards no board: the board is looked for again,
+// the other record kept, the archive left as it was.
 TEST_F(Faults, ALockOfABoardJustReplacedIsNotWrittenUnder) {
   const auto archive = scratch.path() / "week1.txt";
   for (const bool moved_aside : {false, true}) {
@@ -565,10 +562,9 @@ class Pupil {
   std::size_t at_ = 0;
 };
 
-// A class finishing together: eight copies in one folder, pupil i with i + 1
-// answers right (a total of 10 i + 10). All give their last answer, and so
-// read the board for the offer, in one moment, then type their names in
-// another; half the rounds start with no board at all.
+// A class finishing together: eight copies in one folder read the board for
+// the offer in one moment, then type their names in another; half the rounds
+// start with no board at all.
 TEST_F(Faults, EightPupilsRecordingTogetherAllKeepTheirPlaces) {
   std::string placed;
   for (int pupil = 7; pupil >= 0; --pupil) placed += std::to_string(10 * pupil + 10) + " p" + std::to_string(pupil) + " ";

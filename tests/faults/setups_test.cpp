@@ -1,7 +1,7 @@
 // Where a class keeps its board: the pupil's own file, a teacher's file in a
 // shared folder, a class group's file, links, an access list, a file mounted
-// into a container, a container without /proc. The pupil runs as nobody (group nogroup, which stands for
-// the class here), the teacher is root; so these tests need root.
+// into a container, a container without /proc. The pupil runs as nobody (its
+// group nogroup stands for the class), the teacher as root: these need root.
 
 #include <signal.h>
 #include <sys/inotify.h>

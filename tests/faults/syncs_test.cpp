@@ -1,9 +1,7 @@
-// What a recording makes sure is on the disk, in what order: the shim logs
-// each write, cut, sync and rename of a file with the file's path, and the
-// log must show the new board synced before it is renamed over the old, the
-// folder synced after, and a board written in place synced after its last
-// byte. Without them a power cut after "已记录" can lose the record, or the
-// whole board.
+// What a recording makes sure is on the disk, in what order, as the shim logs
+// it: the new board synced before it is renamed over the old and the folder
+// after, a board written in place synced after its last byte. Without them a
+// power cut after "已记录" can lose the record, or the whole board.
 
 #include <gtest/gtest.h>
 
