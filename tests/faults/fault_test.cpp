@@ -413,8 +413,9 @@ TEST_F(Faults, ABoardLockedForeverIsGivenUpNotWaitedFor) {
 
 // A classmate who holds the lock and keeps touching the board (`flock
 // ranking.txt sh -c 'while :; do touch ranking.txt; sleep 2; done'`) makes it
-// seem to move; the wait still ends, after kLockWaitMostMilliseconds, which
-// the shim's fast clock makes a twentieth as long here.
+// seem to move; the wait still ends, a minute after the name and not three,
+// as the README says, on the program's clock, which the shim makes run
+// twenty times as fast here.
 TEST_F(Faults, ABoardTouchedUnderALockHeldForeverIsGivenUpInTheEnd) {
   constexpr int kSpeed = 20;
   write_file(board(), kOld);
@@ -441,8 +442,8 @@ TEST_F(Faults, ABoardTouchedUnderALockHeldForeverIsGivenUpInTheEnd) {
   const std::size_t verdict = recording.output().find(texts::kAskName + texts::kNotRecorded);
   ASSERT_NE(verdict, std::string::npos);
   const auto waited = recording.arrival(verdict + texts::kAskName.size()) - named;
-  EXPECT_GE(waited, std::chrono::milliseconds(tovamir::kLockWaitMostMilliseconds / kSpeed));
-  EXPECT_LT(waited, std::chrono::milliseconds(3 * tovamir::kLockWaitMostMilliseconds / kSpeed));
+  EXPECT_GE(waited, std::chrono::milliseconds(60'000 / kSpeed));
+  EXPECT_LT(waited, std::chrono::milliseconds(180'000 / kSpeed));
   EXPECT_EQ(read_file(board()), kOld);
 }
 
