@@ -376,9 +376,13 @@ TEST_F(Faults, ABoardSavedOverAndOverWhileThreeRecordGetsEachRecordOnce) {
 }
 
 // A listing and a recording give up on the board after a while, listing the
-// defaults and saying the record failed, instead of never coming back.
-// The recording gives up five seconds after the name, not earlier.
+// defaults and saying the record failed, instead of never coming back: both
+// five seconds after they started waiting, as the README says, not earlier
+// and not much later. The figures are the README's, not the program's
+// constant, so that a changed constant fails here.
 TEST_F(Faults, ABoardLockedForeverIsGivenUpNotWaitedFor) {
+  constexpr auto kPromised = std::chrono::milliseconds(5000);
+  constexpr auto kLatest = std::chrono::milliseconds(6500);
   write_file(board(), kOld);
   Program recording(options());
   recording.type(missed_quiz());
@@ -386,24 +390,32 @@ TEST_F(Faults, ABoardLockedForeverIsGivenUpNotWaitedFor) {
   const HeldLock held(board());
   ASSERT_GE(held.fd, 0);
   Program listing(options());
+  // The listing waits from when it reads the 2, which is after this.
+  const auto asked = Program::Clock::now();
   listing.type("2\nx\n3\n");
   const auto named = Program::Clock::now();
   recording.type(testing_support::accepted('Z'));
   EXPECT_EQ(listing.wait_exit(30), 0);
   EXPECT_EQ(recording.wait_exit(30), 0);
-  EXPECT_NE(listing.output().find(texts::kListing + texts::kDefaultRows), std::string::npos) << listing.output();
+  const std::string listing_shown = texts::kListing + texts::kDefaultRows;
+  const std::size_t listed = listing.output().find(listing_shown);
+  ASSERT_NE(listed, std::string::npos) << listing.output();
+  const auto listing_waited = listing.arrival(listed + listing_shown.size() - 1) - asked;
+  EXPECT_GE(listing_waited, kPromised);
+  EXPECT_LE(listing_waited, kLatest);
   const std::size_t verdict = recording.output().find(texts::kAskName + texts::kNotRecorded);
   ASSERT_NE(verdict, std::string::npos);
   const auto waited = recording.arrival(verdict + texts::kAskName.size()) - named;
-  EXPECT_GE(waited, std::chrono::milliseconds(tovamir::kLockWaitMilliseconds));
-  EXPECT_LT(waited, std::chrono::milliseconds(3 * tovamir::kLockWaitMilliseconds));
+  EXPECT_GE(waited, kPromised);
+  EXPECT_LE(waited, kLatest);
   EXPECT_EQ(read_file(board()), kOld);
 }
 
 // A classmate who holds the lock and keeps touching the board (`flock
 // ranking.txt sh -c 'while :; do touch ranking.txt; sleep 2; done'`) makes it
-// seem to move; the wait still ends, after kLockWaitMostMilliseconds, which
-// the shim's fast clock makes a twentieth as long here.
+// seem to move; the wait still ends, a minute after the name and not three,
+// as the README says, on the program's clock, which the shim makes run
+// twenty times as fast here.
 TEST_F(Faults, ABoardTouchedUnderALockHeldForeverIsGivenUpInTheEnd) {
   constexpr int kSpeed = 20;
   write_file(board(), kOld);
@@ -430,8 +442,8 @@ TEST_F(Faults, ABoardTouchedUnderALockHeldForeverIsGivenUpInTheEnd) {
   const std::size_t verdict = recording.output().find(texts::kAskName + texts::kNotRecorded);
   ASSERT_NE(verdict, std::string::npos);
   const auto waited = recording.arrival(verdict + texts::kAskName.size()) - named;
-  EXPECT_GE(waited, std::chrono::milliseconds(tovamir::kLockWaitMostMilliseconds / kSpeed));
-  EXPECT_LT(waited, std::chrono::milliseconds(3 * tovamir::kLockWaitMostMilliseconds / kSpeed));
+  EXPECT_GE(waited, std::chrono::milliseconds(60'000 / kSpeed));
+  EXPECT_LT(waited, std::chrono::milliseconds(180'000 / kSpeed));
   EXPECT_EQ(read_file(board()), kOld);
 }
 
@@ -629,9 +641,9 @@ INSTANTIATE_TEST_SUITE_P(Faults, SlowDisk,
                                   info.param.milliseconds + "ms";
                          });
 
-// A terminal closed while the board is written, at the rename that replaces
-// it or at the cut after writing it in place, ends the program only once the
-// board is whole and nothing is left beside it.
+// A terminal closed, Ctrl-C or a `kill` while the board is written, at the
+// rename that replaces it or at the cut after writing it in place, ends the
+// program only once the board is whole and nothing is left beside it.
 TEST_F(Faults, AHangUpWhileTheBoardIsWrittenWaitsForTheWrite) {
   // Long names, so that a board written in place and not cut would still
   // show the old board's last bytes after the new one.
@@ -641,17 +653,20 @@ TEST_F(Faults, AHangUpWhileTheBoardIsWrittenWaitsForTheWrite) {
     old += entry + "\n";
     if (place < 10) written += entry + " ";
   }
-  for (const bool in_place : {false, true}) {
-    SCOPED_TRACE(in_place ? "written in place" : "replaced in one step");
-    write_file(board(), old);
-    const std::vector<std::string> names = second_name_if(in_place);
-    Program::Options hanging_up = options();
-    hanging_up.environment.emplace_back("TOVAMIR_SHIM_HANG_UP", "1");
-    Program program(hanging_up);
-    program.type(session('Z'));
-    EXPECT_EQ(program.wait_exit(), 128 + SIGHUP);
-    EXPECT_EQ(read_file(board()), written);
-    EXPECT_EQ(scratch.names(), names);
+  for (const int signal : {SIGHUP, SIGINT, SIGTERM}) {
+    for (const bool in_place : {false, true}) {
+      SCOPED_TRACE(std::string(strsignal(signal)) + ", " + (in_place ? "written in place" : "replaced in one step"));
+      std::filesystem::remove(scratch.path() / "copy.txt");
+      write_file(board(), old);
+      const std::vector<std::string> names = second_name_if(in_place);
+      Program::Options hanging_up = options();
+      hanging_up.environment.emplace_back("TOVAMIR_SHIM_HANG_UP", std::to_string(signal));
+      Program program(hanging_up);
+      program.type(session('Z'));
+      EXPECT_EQ(program.wait_exit(), 128 + signal);
+      EXPECT_EQ(read_file(board()), written);
+      EXPECT_EQ(scratch.names(), names);
+    }
   }
 }
 

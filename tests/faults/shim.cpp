@@ -12,8 +12,10 @@
 //                          that many, and a copy of ranking.txt as it is then is renamed over
 //                          it, as an editor saves that read the board half-way through a write;
 //   TOVAMIR_SHIM_NO_LOCKS  flock fails with ENOLCK, as on a file system that has no locks;
-//   TOVAMIR_SHIM_HANG_UP   SIGHUP is raised as a file is renamed or cut to length, as if the
-//                          terminal closed while the board is written;
+//   TOVAMIR_SHIM_HANG_UP   the signal of this number is raised as a file is renamed or cut to
+//                          length: SIGHUP as if the terminal closed while the board is
+//                          written, SIGINT as if Ctrl-C were pressed then, SIGTERM as if
+//                          `kill` were run;
 //   TOVAMIR_SHIM_SLOW_SYNC every fsync and fdatasync takes this many milliseconds more, as on
 //                          an SD card, a USB stick or a busy file server;
 //   TOVAMIR_SHIM_CLOCK     the calendar clock reads the second it names at its first look and
@@ -274,9 +276,15 @@ int posix_fallocate64(int fd, off64_t offset, off64_t size) {
   return next(real_reserve64, "posix_fallocate64")(fd, offset, size);
 }
 
+// The signal TOVAMIR_SHIM_HANG_UP names, raised while the board is written.
+void hang_up() {
+  const char* signal = std::getenv("TOVAMIR_SHIM_HANG_UP");
+  if (signal != nullptr) raise(std::atoi(signal));
+}
+
 // What cutting the board to length brings about, under either name.
 void cutting() {
-  if (enabled("TOVAMIR_SHIM_HANG_UP")) raise(SIGHUP);
+  hang_up();
   const char* saved = std::getenv("TOVAMIR_SHIM_SAVE_OVER");
   if (saved != nullptr && !saved_over) {
     saved_over = true;
@@ -297,14 +305,14 @@ int ftruncate64(int fd, off64_t size) {
 }
 
 int rename(const char* from, const char* to) {
-  if (enabled("TOVAMIR_SHIM_HANG_UP")) raise(SIGHUP);
+  hang_up();
   note_paths("rename", from, to);
   return next(real_rename, "rename")(from, to);
 }
 
 // The store renames relative to the board's folder.
 int renameat(int from_folder, const char* from, int to_folder, const char* to) {
-  if (enabled("TOVAMIR_SHIM_HANG_UP")) raise(SIGHUP);
+  hang_up();
   note_paths("rename", from_folder, from, to_folder, to);
   return next(real_renameat, "renameat")(from_folder, from, to_folder, to);
 }
