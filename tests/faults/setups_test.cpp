@@ -168,6 +168,33 @@ Program::Options pupils_program(const std::filesystem::path& folder, const std::
   return pupil;
 }
 
+// A test's name from its case's label, letters and digits only.
+template <class Case>
+std::string name_from_label(const testing::TestParamInfo<Case>& info) {
+  std::string name;
+  for (const char* at = info.param.label; *at != '\0'; ++at)
+    if (std::isalnum(static_cast<unsigned char>(*at))) name += *at;
+  return name;
+}
+
+template <class Case>
+struct PlayedAsTeacherAndPupil : testing::TestWithParam<Case> {
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to play teacher and pupil";
+  }
+};
+
+// What a pupil who lists the board and then finishes a quiz is shown: the
+// board as it was (`stored`) or the default places, then whether the name
+// asked for was recorded.
+void expect_listed_and_asked(const std::string& shown, bool stored, bool recorded) {
+  EXPECT_NE(shown.find(texts::kListing + (stored ? testing_support::kOldFirstRow : testing_support::kDefaultFirstRow)),
+            std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find(texts::kAskName + (recorded ? texts::kRecorded : texts::kNotRecorded)), std::string::npos)
+      << shown;
+}
+
 struct BoardSetUps : testing::TestWithParam<Room> {
   ScratchDirectory scratch;
   std::filesystem::path folder = scratch.path() / "class";
@@ -220,10 +247,7 @@ TEST_P(BoardSetUps, RecordWhereThePlainWriteWouldAndKeepWhatTheBoardIs) {
     EXPECT_EQ(program.wait_exit(), 0);
   }
   const std::string& shown = program.output();
-  const std::string first_row = c.listing == Room::as_defaults ? testing_support::kDefaultFirstRow : testing_support::kOldFirstRow;
-  EXPECT_NE(shown.find(texts::kListing + first_row), std::string::npos) << shown;
-  EXPECT_NE(shown.find(texts::kAskName + (c.recorded() ? texts::kRecorded : texts::kNotRecorded)), std::string::npos)
-      << shown;
+  expect_listed_and_asked(shown, c.listing != Room::as_defaults, c.recorded());
   EXPECT_EQ(shown.find(c.recorded() ? texts::kNotRecorded : texts::kRecorded), std::string::npos) << shown;
 
   EXPECT_EQ(read_file(file), c.recorded() ? board_after("Z") : before);
@@ -250,12 +274,7 @@ TEST_P(BoardSetUps, RecordWhereThePlainWriteWouldAndKeepWhatTheBoardIs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Classroom, BoardSetUps, testing::ValuesIn(kRooms),
-                         [](const testing::TestParamInfo<Room>& info) {
-                           std::string name;
-                           for (const char* at = info.param.label; *at != '\0'; ++at)
-                             if (std::isalnum(static_cast<unsigned char>(*at))) name += *at;
-                           return name;
-                         });
+                         name_from_label<Room>);
 
 // Folders, files and links under a scratch folder, each with its owner.
 struct Tree {
@@ -402,11 +421,7 @@ const FolderRoute kRoutes[] = {
 
 void PrintTo(const FolderRoute& route, std::ostream* out) { *out << route.label; }
 
-struct FolderRoutes : testing::TestWithParam<FolderRoute> {
-  void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to play teacher and pupil";
-  }
-};
+struct FolderRoutes : PlayedAsTeacherAndPupil<FolderRoute> {};
 
 // Every link on the way to the board is checked, folders included: a
 // classmate who may write the class folder cannot send a pupil's or the
@@ -434,13 +449,7 @@ TEST_P(FolderRoutes, AreFollowedOnlyThroughTrustedLinks) {
       EXPECT_EQ(program.wait_exit(), 0);
     }
     const std::string& shown = program.output();
-    EXPECT_NE(shown.find(texts::kListing +
-                         (into.empty() ? testing_support::kDefaultFirstRow : testing_support::kOldFirstRow)),
-              std::string::npos)
-        << shown;
-    EXPECT_NE(shown.find(texts::kAskName + (into.empty() ? texts::kNotRecorded : texts::kRecorded)),
-              std::string::npos)
-        << shown;
+    expect_listed_and_asked(shown, !into.empty(), !into.empty());
 
     auto expected = before;
     if (!into.empty()) {
@@ -452,12 +461,7 @@ TEST_P(FolderRoutes, AreFollowedOnlyThroughTrustedLinks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Classroom, FolderRoutes, testing::ValuesIn(kRoutes),
-                         [](const testing::TestParamInfo<FolderRoute>& info) {
-                           std::string name;
-                           for (const char* at = info.param.label; *at != '\0'; ++at)
-                             if (std::isalnum(static_cast<unsigned char>(*at))) name += *at;
-                           return name;
-                         });
+                         name_from_label<FolderRoute>);
 
 // The names a folder gains while `act` runs.
 std::vector<std::string> made_in(const std::filesystem::path& folder, const std::function<void()>& act) {
@@ -738,13 +742,7 @@ TEST_P(BoardNamedByTheVariable, IsTheOnlyBoardListedAndRecorded) {
       testing_support::list_then_record_all_right(program);
       const std::string& shown = program.output();
       const bool recorded = *c.board != '\0';
-      EXPECT_NE(shown.find(texts::kListing +
-                           (c.stored ? testing_support::kOldFirstRow : testing_support::kDefaultFirstRow)),
-                std::string::npos)
-          << shown;
-      EXPECT_NE(shown.find(texts::kAskName + (recorded ? texts::kRecorded : texts::kNotRecorded)),
-                std::string::npos)
-          << shown;
+      expect_listed_and_asked(shown, c.stored, recorded);
     });
   });
 
@@ -764,12 +762,7 @@ TEST_P(BoardNamedByTheVariable, IsTheOnlyBoardListedAndRecorded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Environment, BoardNamedByTheVariable, testing::ValuesIn(kNamedBoards),
-                         [](const testing::TestParamInfo<NamedBoard>& info) {
-                           std::string name;
-                           for (const char* at = info.param.label; *at != '\0'; ++at)
-                             if (std::isalnum(static_cast<unsigned char>(*at))) name += *at;
-                           return name;
-                         });
+                         name_from_label<NamedBoard>);
 
 // The links on the way to a board that the variable names, as a classmate or
 // a teacher made them in a class folder cls/.
@@ -824,11 +817,7 @@ const NamedRoute kNamedRoutes[] = {
 
 void PrintTo(const NamedRoute& route, std::ostream* out) { *out << route.label; }
 
-struct BoardNamedThroughLinks : testing::TestWithParam<NamedRoute> {
-  void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to play teacher and pupil";
-  }
-};
+struct BoardNamedThroughLinks : PlayedAsTeacherAndPupil<NamedRoute> {};
 
 // The link rule holds on the way to a board that the variable names, by an
 // absolute path or one relative to the pupil's own folder: a classmate's
@@ -851,23 +840,12 @@ TEST_P(BoardNamedThroughLinks, AreFollowedOnlyWhereTheyAreTrusted) {
     Program program(pupil);
     testing_support::list_then_record_all_right(program);
     const std::string& shown = program.output();
-    EXPECT_NE(shown.find(texts::kListing +
-                         (into.empty() ? testing_support::kDefaultFirstRow : testing_support::kOldFirstRow)),
-              std::string::npos)
-        << shown;
-    EXPECT_NE(shown.find(texts::kAskName + (into.empty() ? texts::kNotRecorded : texts::kRecorded)),
-              std::string::npos)
-        << shown;
+    expect_listed_and_asked(shown, !into.empty(), !into.empty());
     expect_only_the_board_changed(before, everything_in(scratch.path()), scratch.path(), into, kOldWithZed);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Environment, BoardNamedThroughLinks, testing::ValuesIn(kNamedRoutes),
-                         [](const testing::TestParamInfo<NamedRoute>& info) {
-                           std::string name;
-                           for (const char* at = info.param.label; *at != '\0'; ++at)
-                             if (std::isalnum(static_cast<unsigned char>(*at))) name += *at;
-                           return name;
-                         });
+                         name_from_label<NamedRoute>);
 
 }  // namespace
