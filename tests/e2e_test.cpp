@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pause.h"
 #include "program.h"
 #include "question.h"
 #include "shim.h"
@@ -15,6 +16,7 @@
 
 namespace {
 
+using testing_support::expect_pause;
 using testing_support::kBoardFile;
 using testing_support::Program;
 using testing_support::read_file;
@@ -22,6 +24,8 @@ using testing_support::ScratchDirectory;
 using testing_support::write_file;
 using testing_support::texts::on_terminal;
 using std::chrono::milliseconds;
+// How much later than the pause the verdict before it may arrive.
+constexpr milliseconds kLate{1000};
 namespace texts = testing_support::texts;
 
 using texts::kClear;
@@ -43,20 +47,6 @@ struct EndToEnd : testing::Test {
   }
 };
 
-// A pause is never shorter than asked: it starts only after the program read
-// the keys that led to it. The verdict before it stands during the pause,
-// arriving at least half the pause before what follows (output may arrive
-// late on a busy machine, hence too the generous upper bound; the benchmark
-// measures the overshoot).
-void expect_pause(const Program& program, Program::Clock::time_point typed, std::size_t verdict,
-                  std::size_t after, milliseconds asked) {
-  const auto since_typed = std::chrono::duration_cast<milliseconds>(program.arrival(after) - typed);
-  const auto since_verdict =
-      std::chrono::duration_cast<milliseconds>(program.arrival(after) - program.arrival(verdict));
-  EXPECT_GE(since_typed, asked);
-  EXPECT_GE(since_verdict, asked / 2);
-  EXPECT_LT(since_verdict, asked + milliseconds(1000));
-}
 
 // A whole quiz sleeps through 14 s of pauses, each of them checked; two tests
 // share them so that CTest runs the halves side by side. The first questions'
@@ -77,7 +67,7 @@ void expect_question_pause(const Program& program, const std::vector<testing_sup
   SCOPED_TRACE(testing::Message() << "question " << question);
   const testing_support::Answered& one = answered[question];
   const std::size_t next = question + 1 < answered.size() ? program.output().find(kClear, one.outcome_end) : closing;
-  expect_pause(program, one.typed, one.outcome_end - 1, next, milliseconds(right ? 1000 : 2000));
+  expect_pause(program, one.typed, one.outcome_end - 1, next, milliseconds(right ? 1000 : 2000), kLate);
 }
 
 // Answers the ten questions from the screen: right, except those in `missed`,
@@ -203,7 +193,7 @@ TEST_F(EndToEnd, AWholeQuizIsRecordedAndListed) {
   const std::size_t offer = program.wait_for(on_terminal(texts::kOffer), graded, 5);
   ASSERT_NE(offer, std::string::npos);
   // The grade stands for 2000 ms, after the 2000 ms that followed the last miss.
-  expect_pause(program, last_answer + milliseconds(2000), graded - 1, offer - 1, milliseconds(2000));
+  expect_pause(program, last_answer + milliseconds(2000), graded - 1, offer - 1, milliseconds(2000), kLate);
   program.type("1\n");
   ASSERT_NE(program.wait_for(texts::kAskName, offer), std::string::npos);
   const auto named = Program::Clock::now();
@@ -211,7 +201,7 @@ TEST_F(EndToEnd, AWholeQuizIsRecordedAndListed) {
   const std::size_t recorded = program.wait_for(texts::kRecorded, offer);
   ASSERT_NE(recorded, std::string::npos);
   const std::size_t menu = program.wait_for(kClear, recorded, 5);
-  expect_pause(program, named, recorded - 1, menu - 1, milliseconds(1000));
+  expect_pause(program, named, recorded - 1, menu - 1, milliseconds(1000), kLate);
   EXPECT_EQ(read_file(scratch.path() / kBoardFile),
             "90 Lily 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx ");
 

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "leaderboard/store.h"
+#include "pause.h"
 #include "program.h"
 #include "question.h"
 #include "support.h"
@@ -38,12 +39,16 @@
 
 namespace {
 
+using testing_support::expect_pause;
 using testing_support::kBoardFile;
 using testing_support::Program;
 using testing_support::read_file;
 using testing_support::ScratchDirectory;
 using testing_support::write_file;
 using std::chrono::milliseconds;
+// How much later than the pause the verdict before it may arrive: Wine may
+// draw it late on a busy machine.
+constexpr milliseconds kLate{2000};
 namespace texts = testing_support::texts;
 
 // `utf8` in GBK, the Windows build's encoding, converted by the C library.
@@ -277,19 +282,6 @@ std::string as_drawn(std::string_view text) {
   return drawn;
 }
 
-// A pause is never shorter than asked: what follows it arrives at least that
-// long after the keys that led to it were typed. The verdict before it stands
-// during the pause: it arrives well before what follows (half the pause, as
-// Wine may draw it late on a busy machine).
-void expect_pause(const Program& program, Program::Clock::time_point typed, std::size_t verdict,
-                  std::size_t after, milliseconds asked) {
-  const auto since_typed = std::chrono::duration_cast<milliseconds>(program.arrival(after) - typed);
-  const auto since_verdict =
-      std::chrono::duration_cast<milliseconds>(program.arrival(after) - program.arrival(verdict));
-  EXPECT_GE(since_typed, asked);
-  EXPECT_GE(since_verdict, asked / 2);
-  EXPECT_LT(since_verdict, asked + milliseconds(2000));
-}
 
 struct Windows : testing::Test {
   ScratchDirectory scratch;
@@ -449,7 +441,7 @@ TEST_F(Windows, OnAConsoleAQuizPausesAndRecordsAChineseName) {
   for (std::size_t question = 0; question + 1 < 10; ++question) {
     SCOPED_TRACE(testing::Message() << "pause after question " << question);
     expect_pause(program, typed[question], verdicts[question] - 1, questions[question + 1] - 1,
-                 milliseconds(question == kMissed ? 2000 : 1000));
+                 milliseconds(question == kMissed ? 2000 : 1000), kLate);
   }
 
   const std::size_t offer = program.wait_for(as_drawn("2.否\n"), from, 20);
@@ -462,7 +454,7 @@ TEST_F(Windows, OnAConsoleAQuizPausesAndRecordsAChineseName) {
   ASSERT_NE(recorded, std::string::npos);
   const std::size_t menu = program.wait_for(texts::kChoose, recorded, 20);
   ASSERT_NE(menu, std::string::npos);
-  expect_pause(program, named, recorded - 1, menu - 1, milliseconds(1000));
+  expect_pause(program, named, recorded - 1, menu - 1, milliseconds(1000), kLate);
   expect_menu_screen(program, menu);
   program.type(std::string("3") + kEnter);
   EXPECT_EQ(program.wait_exit(60), 0);
@@ -494,7 +486,8 @@ TEST_F(Windows, OnPipesAQuizPausesAndIsRecordedUnderAGbkName) {
   for (std::size_t question = 0; question + 1 < 10; ++question) {
     SCOPED_TRACE(testing::Message() << "pause after question " << question);
     expect_pause(program, answered[question].typed, answered[question].outcome_end - 1,
-                 answered[question + 1].question_end - 1, milliseconds(question == kMissed ? 2000 : 1000));
+                 answered[question + 1].question_end - 1, milliseconds(question == kMissed ? 2000 : 1000),
+                 kLate);
   }
   const std::size_t from = program.wait_for(kDone + kSmart + kOffer, answered.back().outcome_end, 20);
   ASSERT_NE(from, std::string::npos);
@@ -507,7 +500,7 @@ TEST_F(Windows, OnPipesAQuizPausesAndIsRecordedUnderAGbkName) {
   const std::size_t menu = program.wait_for(kMenu, recorded, 20);
   ASSERT_NE(menu, std::string::npos);
   EXPECT_EQ(program.output().substr(recorded, menu - recorded), "\r\n" + kMenu);
-  expect_pause(program, named, recorded - 1, menu - 1, milliseconds(1000));
+  expect_pause(program, named, recorded - 1, menu - 1, milliseconds(1000), kLate);
   EXPECT_EQ(read_file(board), "90 " + kKeptName + " " + defaults(9));
 
   program.type("2\n");
