@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -312,6 +313,17 @@ struct Windows : testing::Test {
     made.command = {"wine", TOVAMIR_WINDOWS_BOARD_LOCK, kBoardFile};
     return made;
   }
+  // Takes the offer of a place that follows `from` and types the name once
+  // `holder`, started then, holds the board's lock; `named` is when.
+  void name_under_the_lock(Program& program, std::size_t from, std::optional<Program>& holder,
+                           Program::Clock::time_point& named) const {
+    program.type("1\n");
+    ASSERT_NE(program.wait_for(kAskName, from, 20), std::string::npos);
+    holder.emplace(lock_holder());
+    ASSERT_NE(holder->wait_for("locked", 0, 60), std::string::npos);
+    named = Program::Clock::now();
+    program.type("Zoe\n");
+  }
 };
 
 // Starts a quiz from the menu in each program and answers all ten questions
@@ -561,12 +573,9 @@ TEST_F(Windows, ARecordingGivesUpOnALockHeldForFiveSeconds) {
   Program program(on_pipes());
   const std::size_t from = to_the_offer(program);
   ASSERT_NE(from, std::string::npos);
-  program.type("1\n");
-  ASSERT_NE(program.wait_for(kAskName, from, 20), std::string::npos);
-  Program holder(lock_holder());
-  ASSERT_NE(holder.wait_for("locked", 0, 60), std::string::npos);
-  const auto named = Program::Clock::now();
-  program.type("Zoe\n");
+  std::optional<Program> holder;
+  Program::Clock::time_point named;
+  ASSERT_NO_FATAL_FAILURE(name_under_the_lock(program, from, holder, named));
   const std::size_t failed = program.wait_for(kNotRecorded, from, 20);
   ASSERT_NE(failed, std::string::npos) << program.output().substr(from);
   const auto waited = std::chrono::duration_cast<milliseconds>(program.arrival(failed - 1) - named);
@@ -574,9 +583,9 @@ TEST_F(Windows, ARecordingGivesUpOnALockHeldForFiveSeconds) {
   EXPECT_LT(waited, milliseconds(8000));
   EXPECT_EQ(read_file(board), stored);
 
-  holder.type("\n");
-  EXPECT_NE(holder.wait_for("unlocked", 0, 20), std::string::npos);
-  EXPECT_EQ(holder.wait_exit(60), 0);
+  holder->type("\n");
+  EXPECT_NE(holder->wait_for("unlocked", 0, 20), std::string::npos);
+  EXPECT_EQ(holder->wait_exit(60), 0);
   program.type("3\n");
   EXPECT_EQ(program.wait_exit(60), 0);
   EXPECT_EQ(read_file(board), stored);
@@ -591,12 +600,9 @@ TEST_F(Windows, ARecordingWaitsAsLongAsTheBoardMovesUnderTheLock) {
   Program program(on_pipes());
   const std::size_t from = to_the_offer(program);
   ASSERT_NE(from, std::string::npos);
-  program.type("1\n");
-  ASSERT_NE(program.wait_for(kAskName, from, 20), std::string::npos);
-  Program holder(lock_holder());
-  ASSERT_NE(holder.wait_for("locked", 0, 60), std::string::npos);
-  const auto named = Program::Clock::now();
-  program.type("Zoe\n");
+  std::optional<Program> holder;
+  Program::Clock::time_point named;
+  ASSERT_NO_FATAL_FAILURE(name_under_the_lock(program, from, holder, named));
   // No verdict in the two seconds before each change, nor in the two after the last.
   const auto no_verdict_for_two_seconds = [&] {
     return program.wait_for(kNotRecorded, from, 2) == std::string::npos &&
@@ -608,10 +614,10 @@ TEST_F(Windows, ARecordingWaitsAsLongAsTheBoardMovesUnderTheLock) {
     write_file(board, stored);
   }
   ASSERT_TRUE(no_verdict_for_two_seconds());
-  holder.type("\n");
+  holder->type("\n");
   EXPECT_EQ(after_the_name(program, from), kRecorded + "\r\n");
   EXPECT_GE(std::chrono::duration_cast<milliseconds>(Program::Clock::now() - named), milliseconds(7000));
-  EXPECT_EQ(holder.wait_exit(60), 0);
+  EXPECT_EQ(holder->wait_exit(60), 0);
   program.type("3\n");
   EXPECT_EQ(program.wait_exit(60), 0);
   EXPECT_EQ(read_file(board), "100 Zoe 95 Ann 90 Bob 85 Cy 80 Dee 75 Eve " + defaults(4));
@@ -627,12 +633,9 @@ TEST_F(Windows, ARecordingGivesUpOnABoardTouchedUnderALockHeldForever) {
   Program program(on_pipes());
   const std::size_t from = to_the_offer(program);
   ASSERT_NE(from, std::string::npos);
-  program.type("1\n");
-  ASSERT_NE(program.wait_for(kAskName, from, 20), std::string::npos);
-  Program holder(lock_holder());
-  ASSERT_NE(holder.wait_for("locked", 0, 60), std::string::npos);
-  const auto named = Program::Clock::now();
-  program.type("Zoe\n");
+  std::optional<Program> holder;
+  Program::Clock::time_point named;
+  ASSERT_NO_FATAL_FAILURE(name_under_the_lock(program, from, holder, named));
   std::size_t failed = std::string::npos;
   for (int touch = 0; touch < 60 && failed == std::string::npos; ++touch) {
     write_file(board, stored);
@@ -643,8 +646,8 @@ TEST_F(Windows, ARecordingGivesUpOnABoardTouchedUnderALockHeldForever) {
   EXPECT_GE(waited, milliseconds(tovamir::kLockWaitMostMilliseconds));
   EXPECT_LT(waited, milliseconds(tovamir::kLockWaitMostMilliseconds + 10000));
   EXPECT_EQ(read_file(board), stored);
-  holder.type("\n");
-  EXPECT_EQ(holder.wait_exit(60), 0);
+  holder->type("\n");
+  EXPECT_EQ(holder->wait_exit(60), 0);
   program.type("3\n");
   EXPECT_EQ(program.wait_exit(60), 0);
 }
