@@ -557,7 +557,7 @@ bool reserve_room(int fd, off_t size) {
 #elif defined(FALLOC_FL_KEEP_SIZE)
   while (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0) {
     if (errno == EINTR) continue;
-    return errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL;
+    return not_supported(errno) || errno == ENOSYS;
   }
 #else
   (void)fd;
