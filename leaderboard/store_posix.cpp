@@ -69,6 +69,15 @@ class Descriptor {
 // One name in a folder.
 using FileName = char[NAME_MAX + 1];
 
+// Calls `call` again for as long as a signal interrupts it.
+template <typename Call>
+auto uninterrupted(Call call) {
+  for (;;) {
+    const auto result = call();
+    if (result != -1 || errno != EINTR) return result;
+  }
+}
+
 bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -369,8 +378,7 @@ bool not_supported(int error) { return error == EOPNOTSUPP || error == ENOTSUP |
 // names another file meanwhile: look again. File systems without locks still
 // get their board read and written.
 Lock lock(const BoardFile& board, int operation, Patience& patience) {
-  while (flock(board.file.get(), operation | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
+  while (uninterrupted([&] { return flock(board.file.get(), operation | LOCK_NB); }) != 0) {
     if (errno != EWOULDBLOCK)
       return errno == ENOLCK || not_supported(errno) ? Lock::had : Lock::failed;
     struct stat named {};
@@ -389,14 +397,10 @@ class FileSource final : public Scanner::Source {
  public:
   explicit FileSource(int fd) : fd_(fd) {}
   std::size_t fill(char* buffer, std::size_t capacity) override {
-    for (;;) {
-      const ssize_t got = ::read(fd_, buffer, capacity);
-      if (got >= 0) return static_cast<std::size_t>(got);
-      if (errno != EINTR) {
-        failed_ = true;
-        return 0;
-      }
-    }
+    const ssize_t got = uninterrupted([&] { return ::read(fd_, buffer, capacity); });
+    if (got >= 0) return static_cast<std::size_t>(got);
+    failed_ = true;
+    return 0;
   }
   bool failed() const override { return failed_; }
 
@@ -459,8 +463,7 @@ Way way_to_write(const BoardFile& board) {
 
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-    if (wrote < 0 && errno == EINTR) continue;
+    const ssize_t wrote = uninterrupted([&] { return ::write(fd, bytes.data(), bytes.size()); });
     if (wrote <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(wrote));
   }
@@ -550,15 +553,10 @@ bool reserve_room(int fd, off_t size) {
   struct stat now {};
   if (fstat(fd, &now) != 0) return false;
   fstore_t room{F_ALLOCATEALL, F_PEOFPOSMODE, 0, size - now.st_size, 0};
-  while (fcntl(fd, F_PREALLOCATE, &room) == -1) {
-    if (errno == EINTR) continue;
-    return not_supported(errno);
-  }
+  if (uninterrupted([&] { return fcntl(fd, F_PREALLOCATE, &room); }) == -1) return not_supported(errno);
 #elif defined(FALLOC_FL_KEEP_SIZE)
-  while (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0) {
-    if (errno == EINTR) continue;
+  if (uninterrupted([&] { return fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size); }) != 0)
     return not_supported(errno) || errno == ENOSYS;
-  }
 #else
   (void)fd;
   (void)size;
