@@ -129,10 +129,8 @@ bool next_component(Path& path, FileName& name, bool& last) {
 
 // Puts the link's target in front of what is left of the path.
 bool splice(Path& path, const char* target) {
-  const char* const rest = path.text + path.at;
   Path joined;
-  const int length = *rest == '\0' ? std::snprintf(joined.text, sizeof joined.text, "%s", target)
-                                   : std::snprintf(joined.text, sizeof joined.text, "%s%s", target, rest);
+  const int length = std::snprintf(joined.text, sizeof joined.text, "%s%s", target, path.text + path.at);
   if (length < 0 || length >= PATH_MAX) return false;
   path = joined;
   return true;
