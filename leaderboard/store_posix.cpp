@@ -542,15 +542,14 @@ bool within_size_limit(off_t size) {
          static_cast<rlim_t>(size) <= limit.rlim_cur;
 }
 
-// Room for `size` bytes, taken without lengthening the file, which still reads
-// as the old board until the write: false where the disk has none. A file
-// system that cannot reserve is written without it. macOS has no fallocate:
-// its F_PREALLOCATE takes room past the end, also without lengthening it.
-bool reserve_room(int fd, off_t size) {
+// Room for `size` bytes in a file of `held` bytes, taken without lengthening
+// it, so that it still reads as the old board until the write: false where the
+// disk has none. A file system that cannot reserve is written without it.
+// macOS has no fallocate: its F_PREALLOCATE takes room past the end, also
+// without lengthening it.
+bool reserve_room(int fd, off_t size, [[maybe_unused]] off_t held) {
 #if defined(__APPLE__)
-  struct stat now {};
-  if (fstat(fd, &now) != 0) return false;
-  fstore_t room{F_ALLOCATEALL, F_PEOFPOSMODE, 0, size - now.st_size, 0};
+  fstore_t room{F_ALLOCATEALL, F_PEOFPOSMODE, 0, size - held, 0};
   if (uninterrupted([&] { return fcntl(fd, F_PREALLOCATE, &room); }) == -1) return not_supported(errno);
 #elif defined(FALLOC_FL_KEEP_SIZE)
   if (uninterrupted([&] { return fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size); }) != 0)
@@ -570,7 +569,7 @@ bool rewrite_in_place(const BoardFile& board, std::string_view bytes) {
   const int fd = board.file.get();
   const auto size = static_cast<off_t>(bytes.size());
   if (!within_size_limit(size)) return false;
-  if (size > board.status.st_size && !reserve_room(fd, size)) return false;
+  if (size > board.status.st_size && !reserve_room(fd, size, board.status.st_size)) return false;
   return lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, bytes) && ftruncate(fd, size) == 0 && fsync(fd) == 0;
 }
 
