@@ -47,7 +47,6 @@ struct EndToEnd : testing::Test {
   }
 };
 
-
 // A whole quiz sleeps through 14 s of pauses, each of them checked; two tests
 // share them so that CTest runs the halves side by side. The first questions'
 // pauses are checked by one; the other, whose first pauses the shim skips,

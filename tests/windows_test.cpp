@@ -283,7 +283,6 @@ std::string as_drawn(std::string_view text) {
   return drawn;
 }
 
-
 struct Windows : testing::Test {
   ScratchDirectory scratch;
   const std::filesystem::path board = scratch.path() / kBoardFile;

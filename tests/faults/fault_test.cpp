@@ -204,10 +204,7 @@ std::string first_ten(const std::string& board) {
 
 // How often `entry` is among the first ten entries of `board`.
 std::size_t times_on(const std::string& board, const std::string& entry) {
-  const std::string ten = first_ten(board);
-  std::size_t times = 0;
-  for (std::size_t at = ten.find(entry); at != std::string::npos; at = ten.find(entry, at + 1)) ++times;
-  return times;
+  return testing_support::occurrences(first_ten(board), entry);
 }
 
 // A teacher's editor saves the board, renaming its copy over ranking.txt,
