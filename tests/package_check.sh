@@ -94,34 +94,79 @@ glossed_texts() {
   done < <(grep '^\.ZH ' "$1")
 }
 
-# `man -l PAGE` in LOCALE, wide enough that nothing wraps, with its warnings in WARNINGS.
-man_in() {
-  LC_ALL=$1 LANG=$1 MANWIDTH=1000 man --warnings -l "$2" 2>"$3" | tr -s ' \t\n' ' '
+# man as a reader meets it: `man tovamir` with LANG=LOCALE over the package's
+# manual pages, formatted COLUMNS wide, the formatted copies kept in the cache
+# folder CACHE (as the machine's are in /var/cache/man, which is left alone),
+# the warnings in WARNINGS. man keeps a formatted copy only at 80 columns, and
+# only in a cat folder that exists.
+man_as() {
+  local locale=$1 columns=$2 cache=$3 warnings=$4
+  [[ -f $cache/man.conf ]] || { mkdir -p "$cache" && printf 'MANDB_MAP %s %s\n' "$man_root" "$cache" >"$cache/man.conf"; }
+  env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LOCPATH="$scratch/locales" LANG="$locale" MANPATH="$man_root" \
+    MANWIDTH="$columns" MANPAGER=cat PAGER=cat man --warnings -C "$cache/man.conf" tovamir 2>"$warnings"
 }
 
-# The manual page: each Chinese text of the program beside its English meaning
-# in a UTF-8 locale; in the POSIX locale (LANG=C, as su - gives) the meanings
-# alone, in ASCII; no warning in either.
+# The page that LOCALE's reader gets, all on one line, wide enough that nothing wraps.
+page_in() {
+  man_as "$1" 1000 "$scratch/uncached" "$2" | tr -s ' \t\n' ' '
+}
+
+# The manual pages: man6/tovamir.6 in English and plain ASCII, each message by
+# its English meaning, the same in the POSIX and a UTF-8 locale;
+# zh_CN/man6/tovamir.6 with each Chinese text of the program beside its English
+# meaning; no warning from either.
 check_manual() {
-  local page=$1 program_runs=$2 source=$scratch/tovamir.6 plain utf8 chinese english glossed
-  zcat "$page" >"$source"
-  plain=$(man_in C "$page" "$scratch/plain.warnings")
-  [[ ! -s $scratch/plain.warnings ]] || fail "man in the POSIX locale warns: $(head -5 "$scratch/plain.warnings")"
+  local root=$1 program_runs=$2 english=$1/usr/share/man/man6/tovamir.6.gz chinese_page=$1/usr/share/man/zh_CN/man6/tovamir.6.gz
+  local source=$scratch/tovamir.zh_CN.6 plain utf8 zh chinese english_text glossed locale
+  man_root=$root/usr/share/man
+  [[ -f $english ]] || fail "no manual page in section 6"
+  [[ -f $chinese_page ]] || fail "no zh_CN manual page in section 6"
+  ! zcat "$english" | LC_ALL=C grep -q '[^[:print:][:space:]]' || fail "man6/tovamir.6 is not plain ASCII"
+  # The machine may lack the Chinese locale: one of its own, as a reader has it installed.
+  mkdir -p "$scratch/locales"
+  localedef -i zh_CN -f UTF-8 "$scratch/locales/zh_CN.UTF-8" || fail "cannot make the zh_CN.UTF-8 locale (package locales)"
+  for locale in C C.UTF-8 zh_CN.UTF-8; do
+    page_in "$locale" "$scratch/warnings" >"$scratch/page.$locale"
+    [[ ! -s $scratch/warnings ]] || fail "man in $locale warns: $(head -5 "$scratch/warnings")"
+  done
+  plain=$(<"$scratch/page.C") utf8=$(<"$scratch/page.C.UTF-8") zh=$(<"$scratch/page.zh_CN.UTF-8")
   ! LC_ALL=C grep -q '[^ -~]' <<<"$plain" || fail "man in the POSIX locale shows bytes outside ASCII"
-  utf8=$(man_in C.UTF-8 "$page" "$scratch/utf8.warnings")
-  [[ ! -s $scratch/utf8.warnings ]] || fail "man in a UTF-8 locale warns: $(head -5 "$scratch/utf8.warnings")"
+  [[ $utf8 == "$plain" ]] || fail "the English page reads otherwise in C.UTF-8 than in the POSIX locale"
+  zcat "$chinese_page" >"$source"
   glossed=$(glossed_texts "$source")
   [[ -n $glossed ]] || fail "the manual page glosses no Chinese text"
-  while IFS=$'\t' read -r chinese english; do
-    [[ $plain == *" $english "* ]] || fail "man in the POSIX locale does not show '$english'"
-    [[ $utf8 == *" $chinese ($english) "* ]] || fail "man in a UTF-8 locale does not show '$chinese ($english)'"
+  while IFS=$'\t' read -r chinese english_text; do
+    [[ $plain == *" $english_text "* ]] || fail "the English page does not show '$english_text'"
+    [[ $zh == *" $chinese ($english_text) "* ]] || fail "the zh_CN page does not show '$chinese ($english_text)'"
   done <<<"$glossed"
-  # Every Chinese text of the program is glossed, and the page has no other.
+  # Every Chinese text of the program is glossed, and the pages have no other.
   local missing
   missing=$(LC_ALL=C comm -13 <(cut -f1 <<<"$glossed" | chinese_runs) <(printf '%s\n' "$program_runs"))
   [[ -z $missing ]] || fail "the manual page does not gloss: $missing"
   only_program_texts "$source" "$program_runs"
-  echo "manual page: $(wc -l <<<"$glossed") Chinese texts glossed, clean in the POSIX and a UTF-8 locale"
+  echo "manual pages: $(wc -l <<<"$glossed") Chinese texts glossed, the English page ASCII in C and C.UTF-8"
+  check_manual_cache
+}
+
+# Each reader gets the page for their locale after a reader in another locale
+# had man keep a formatted copy (80 columns wide, as man keeps one): in a
+# fresh cache, a read in the first locale of each pair, then the second's
+# shows what the second's shows with no cache at all.
+check_manual_cache() {
+  local pair first second cache got expected
+  mkdir -p "$scratch/bare"
+  for pair in "C zh_CN.UTF-8" "zh_CN.UTF-8 C" "C.UTF-8 C"; do
+    read -r first second <<<"$pair"
+    cache=$scratch/cache.$first.$second
+    mkdir -p "$cache/cat6" "$cache/zh_CN/cat6"
+    man_as "$first" 80 "$cache" /dev/null >/dev/null
+    [[ -n $(find "$cache" -path '*/cat6/tovamir.6*') ]] || fail "man kept no formatted copy in $first"
+    got=$(man_as "$second" 80 "$cache" /dev/null)
+    expected=$(man_as "$second" 80 "$scratch/bare" /dev/null)
+    [[ $got == "$expected" ]] ||
+      fail "after a read in $first, man in $second shows another page: $(diff <(echo "$expected") <(echo "$got") | head -6)"
+  done
+  echo "manual pages: each locale's own, after a read in another filled the cache"
 }
 
 check_deb() {
@@ -156,8 +201,8 @@ check_deb() {
   check_desktop "$root"
   echo "== README"
   check_readme "$root" "$runs"
-  echo "== manual page in the POSIX and a UTF-8 locale"
-  check_manual "$root/usr/share/man/man6/tovamir.6.gz" "$runs"
+  echo "== manual pages, in English and in Chinese, through man and its cache"
+  check_manual "$root" "$runs"
   echo "== unpacked run"
   output=$(cd "$scratch" && printf '4\n3\n' | "$root/usr/games/tovamir")
   menus=$(grep -c '请选择：' <<<"$output" || true)
