@@ -18,6 +18,7 @@
 #     README.txt, the program stripped, the README plain text with CR LF line
 #     ends, and the unpacked program draws the GBK menu and quits under Wine.
 set -euo pipefail
+source_root=$(cd "$(dirname "$0")/.." && pwd)
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -169,6 +170,40 @@ check_manual_cache() {
   echo "manual pages: each locale's own, after a read in another filled the cache"
 }
 
+# The line that the README and the manual page's FILES give to install a
+# package of this architecture names exactly this package, from the project's
+# folder, and apt-get takes it (simulated: nothing is installed). The package
+# has no maintainer scripts, so that removing it removes all it brought.
+check_install_line() {
+  local deb=$1 root=$2 architecture pattern where found
+  architecture=$(dpkg-deb -f "$deb" Architecture)
+  for where in README.md page; do
+    if [[ $where == README.md ]]; then
+      found=$(cat "$source_root/README.md")
+    else
+      found=$(zcat "$root/usr/share/man/man6/tovamir.6.gz" | sed 's/\\-/-/g')
+    fi
+    pattern=$(grep -oE "\\\$\(command -v sudo\) apt-get install \./[^ ]*/tovamir_\*_$architecture\.deb" <<<"$found" | head -1 || true)
+    [[ -n $pattern ]] || fail "$where gives no install line for $architecture"
+    pattern=${pattern##* }
+    found=$(cd "$source_root" && compgen -G "$pattern") || fail "$where's $pattern matches no package"
+    [[ $(cd "$source_root" && realpath "$found") == "$(realpath "$deb")" ]] ||
+      fail "$where's $pattern matches $found, not $deb"
+  done
+  if [[ $architecture == "$(dpkg --print-architecture)" ]]; then
+    # The pattern unquoted, expanded as the reader's shell expands it.
+    # shellcheck disable=SC2086
+    found=$(cd "$source_root" && apt-get install -s $pattern 2>&1) || fail "apt-get install -s $pattern: $found"
+    grep -q "^Inst tovamir " <<<"$found" || fail "apt-get install -s $pattern would not install tovamir: $found"
+  fi
+  [[ -z $(dpkg-deb --ctrl-tarfile "$deb" | tar t | grep -vxE '\./|\./(control|md5sums)') ]] ||
+    fail "the package has maintainer scripts or conffiles: $(dpkg-deb --ctrl-tarfile "$deb" | tar t | tr '\n' ' ')"
+  grep -qF "apt-get install ./tovamir_*_amd64.deb (or _arm64," "$root/usr/share/doc/tovamir/README" &&
+    grep -qF "apt-get purge tovamir" "$root/usr/share/doc/tovamir/README" ||
+    fail "the README for players and teachers does not say how to install and remove the package"
+  echo "install line: $pattern in README.md and the manual page; the players' README's line"
+}
+
 check_deb() {
   local build=$1 deb root output menus
   deb=$(ls "$build"/tovamir_*.deb)
@@ -203,6 +238,8 @@ check_deb() {
   check_readme "$root" "$runs"
   echo "== manual pages, in English and in Chinese, through man and its cache"
   check_manual "$root" "$runs"
+  echo "== install line"
+  check_install_line "$deb" "$root"
   echo "== unpacked run"
   output=$(cd "$scratch" && printf '4\n3\n' | "$root/usr/games/tovamir")
   menus=$(grep -c '请选择：' <<<"$output" || true)
