@@ -922,4 +922,24 @@ TEST_F(Windows, ABoardHeldOpenWithoutWriteSharingFailsAtOnceAndIsKept) {
   EXPECT_EQ(scratch.names(), std::vector<std::string>{kBoardFile});
 }
 
+// The board is read in GBK, as Notepad saves it as ANSI on a Chinese Windows:
+// a board saved as UTF-8 (with its byte-order mark, which is skipped) shows
+// each Chinese name as other characters, 小明 as 灏忔槑, and is not mended.
+TEST_F(Windows, OnAConsoleABoardSavedAsUtf8ShowsOtherCharacters) {
+  const std::string stored = "\xef\xbb\xbf" "90 小明 85 Bob ";
+  write_file(board, stored);
+  Program program(on_console());
+  const std::size_t menu = program.wait_for(texts::kChoose, 0, 60);
+  ASSERT_NE(menu, std::string::npos);
+  program.type(std::string("2") + kEnter);
+  const std::size_t listed = program.wait_for(texts::kBack, menu, 20);
+  ASSERT_NE(listed, std::string::npos);
+  const Screen screen(std::string_view(program.output()).substr(0, listed));
+  EXPECT_EQ(screen.row(1), "1  灏忔槑         90");
+  EXPECT_EQ(screen.row(2), "2  Bob            85");
+  program.type(std::string("x") + kEnter + "3" + kEnter);
+  EXPECT_EQ(program.wait_exit(60), 0);
+  EXPECT_EQ(read_file(board), stored);
+}
+
 }  // namespace
