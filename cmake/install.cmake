@@ -1,7 +1,8 @@
 # What `cmake --install` puts where. `--strip` strips the program, and so
 # does CPack (cmake/package.cmake).
 if(WIN32)
-  # One folder: the program and a plain-text README with Windows line ends.
+  # One folder: the program and a README with Windows line ends, in UTF-8
+  # with a byte-order mark (the source starts with it), as Notepad reads it.
   configure_file(${PROJECT_SOURCE_DIR}/docs/README-windows.txt.in
                  ${PROJECT_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
   install(TARGETS tovamir RUNTIME DESTINATION .)

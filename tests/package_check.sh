@@ -10,13 +10,20 @@
 #     desktop entry is valid and starts the program in a terminal from the
 #     Game and Education menus. The README for players and teachers is
 #     installed in place of the developers' and names /usr/games/tovamir
-#     wherever it speaks of root. The manual page gives every Chinese text of
-#     the program with its English meaning: with man in the POSIX locale the
-#     meanings alone, in ASCII, with no warning.
+#     wherever it speaks of root. The manual pages, read through man as a
+#     user reads them (a scratch cache, the machine's left alone): the
+#     English one, man6/tovamir.6, in plain ASCII, the same in the POSIX and
+#     a UTF-8 locale, with every message's English meaning; the zh_CN one
+#     with every Chinese text of the program beside its meaning; no warning;
+#     and each reader still gets their own after a read in another locale
+#     filled the cache. The install line of the README and the manual page
+#     names the package and apt-get takes it.
 #   tests/package_check.sh --windows [BUILD]  the Windows ZIP in BUILD
 #     (default build-package-windows): exactly a folder with tovamir.exe and
-#     README.txt, the program stripped, the README plain text with CR LF line
-#     ends, and the unpacked program draws the GBK menu and quits under Wine.
+#     README.txt, the program stripped, the README in UTF-8 with a byte-order
+#     mark and CR LF line ends, where a lab puts the board on its first
+#     screen, every message beside its meaning and no Chinese text but the
+#     program's; the unpacked program draws the GBK menu and quits under Wine.
 set -euo pipefail
 source_root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -38,7 +45,7 @@ program_runs() {
   read -r offset size < <(readelf -SW "$1" |
     awk '{ for (i = 1; i < NF; i++) if ($i == ".rodata") print $(i + 3), $(i + 4) }')
   [[ -n $offset && -n $size ]] || fail "no .rodata in $1"
-  tail -c +$((16#$offset + 1)) "$1" | head -c $((16#$size)) | chinese_runs
+  head -c $((16#$offset + 16#$size)) "$1" | tail -c $((16#$size)) | chinese_runs
 }
 
 # Each Chinese run in FILE is one of the program's (PROGRAM_RUNS).
@@ -296,6 +303,55 @@ check_hardening() {
   fi
 }
 
+# The texts of the Windows PROGRAM: the Chinese runs of its read-only data,
+# which holds them in GBK, cut out where objdump says it lies: each string
+# between NULs that is all ASCII and GBK pairs. (A few byte pairs of its tables
+# pass for Chinese too: they only widen what a text may be.)
+exe_runs() {
+  local offset size
+  read -r size offset < <(x86_64-w64-mingw32-objdump -h "$1" | awk '$2 == ".rdata" { print $3, $6 }')
+  [[ -n $offset && -n $size ]] || fail "no .rdata in $1"
+  head -c $((16#$offset + 16#$size)) "$1" | tail -c $((16#$size)) | tr '\0' '\n' |
+    { LC_ALL=C grep -aP '^(?:[\t\r\x20-\x7e]|[\x81-\xfe][\x40-\x7e\x80-\xfe])+$' || true; } |
+    { iconv -c -f GBK -t UTF-8 2>/dev/null || true; } | chinese_runs
+}
+
+# README.txt as Notepad shows it: UTF-8 with a byte-order mark, CR LF line
+# ends. Its first screen says where a lab puts the board; it says to extract
+# the zip, how to save a board edited by hand, and the font; it lists every
+# message of the program beside its English meaning, as the manual page's
+# source pairs them, and has no Chinese text but the program's.
+check_windows_readme() {
+  local readme=$1 exe=$2 text first_screen runs glossed chinese english missing word
+  [[ $(head -c 3 "$readme" | od -An -tx1 | tr -d ' ') == efbbbf ]] || fail "README.txt does not start with a UTF-8 byte-order mark"
+  iconv -f UTF-8 -t UTF-8 "$readme" >/dev/null 2>&1 || fail "README.txt is not UTF-8"
+  ! LC_ALL=C grep -q $'[\x01-\x08\x0b\x0c\x0e-\x1f\x7f]' "$readme" || fail "README.txt holds control characters"
+  [[ $(grep -c $'\r$' "$readme") == $(wc -l <"$readme") && -z $(tail -c 1 "$readme") ]] ||
+    fail "README.txt does not end every line with CR LF"
+  text=$(tr -d '\r' <"$readme" | tail -c +4)
+  first_screen=$(head -n 35 <<<"$text" | tr -s ' \t\n' ' ')
+  for word in 'Start in' 'setx TOVAMIR_BOARD' ' /M' 'System Properties' '.cmd' 'set TOVAMIR_BOARD=' 'never sees it' 'Extract'; do
+    [[ $first_screen == *"$word"* ]] || fail "README.txt's first screen does not say '$word'"
+  done
+  for word in ranking.txt font 'saved as ANSI (GBK' 'not as UTF-8' 'attrib +r' 'attrib +h' 'does not share it for writing'; do
+    [[ $(tr -s ' \t\n' ' ' <<<"$text") == *"$word"* ]] || fail "README.txt does not say '$word'"
+  done
+  runs=$(exe_runs "$exe")
+  [[ -n $runs ]] || fail "no Chinese text found in tovamir.exe"
+  printf '%s\n' "$text" >"$scratch/README.txt"
+  only_program_texts "$scratch/README.txt" "$runs"
+  glossed=$(glossed_texts "$source_root/docs/tovamir.6.in")
+  text=$(tr -s ' \t\n' ' ' <<<"$text")
+  while IFS=$'\t' read -r chinese english; do
+    [[ $text == *" $chinese ($english) "* ]] || fail "README.txt does not list '$chinese ($english)'"
+  done <<<"$glossed"
+  # The texts the manual page pairs (every one of the program's, as the Debian
+  # package's check shows) are the Windows program's too.
+  missing=$(LC_ALL=C comm -23 <(cut -f1 <<<"$glossed" | chinese_runs) <(printf '%s\n' "$runs"))
+  [[ -z $missing ]] || fail "tovamir.exe does not show what README.txt lists: $missing"
+  echo "README.txt: UTF-8 with a byte-order mark, CR LF, the lab's board first, $(wc -l <<<"$glossed") messages"
+}
+
 check_zip() {
   local build=$1 zip name listing expected exe readme menu prefix status size
   zip=$(realpath "$(ls "$build"/tovamir-*-win64.zip)")
@@ -314,10 +370,7 @@ check_zip() {
   ((size < 100000)) || fail "tovamir.exe is $size bytes"
   echo "tovamir.exe: $size bytes"
   echo "== README.txt"
-  LC_ALL=C grep -q '[^[:print:][:space:]]' "$readme" && fail "README.txt is not plain ASCII"
-  [[ $(grep -c $'\r$' "$readme") == $(wc -l <"$readme") && -z $(tail -c 1 "$readme") ]] ||
-    fail "README.txt does not end every line with CR LF"
-  grep -q 'ranking\.txt' "$readme" && grep -q 'font' "$readme" || fail "README.txt misses ranking.txt or the console's font"
+  check_windows_readme "$readme" "$exe"
   echo "== unpacked run under Wine"
   # The menu as the program writes it: GBK, each line feed as CR LF.
   menu=$'\t\t\t\t****Tovamir****\t\t\t\t\r\n'
