@@ -17,6 +17,7 @@ include(GNUInstallDirs)
 # other. tovamir.6 is in English and plain ASCII, so that it reads the same in
 # every locale; zh_CN/tovamir.6 has the program's texts beside their meanings.
 # Lines between `.\" {LANGUAGE` and `.\" }` belong to that page alone.
+
 # TEXT with the blocks of LANGUAGE kept and the others left out, in OUT.
 function(manual_page_for language text out)
   set(page "")

@@ -217,7 +217,7 @@ check_deb() {
   echo "== lintian $deb"
   lintian --fail-on error,warning "$deb"
   echo "== mandoc -Tlint"
-  mandoc -Tlint -W warning "$build/tovamir.6"
+  mandoc -Tlint -W warning "$build/tovamir.6" "$build/zh_CN/tovamir.6"
   echo "== contents"
   root=$scratch/root
   dpkg-deb -x "$deb" "$root"
