@@ -41,8 +41,8 @@ constexpr std::uintmax_t kGiB = std::uintmax_t{1} << 30;
 constexpr std::uintmax_t kTiB = kGiB << 10;
 
 // Lengthens `board` to `size` bytes with a hole, as `truncate -s` does, or to
-// the largest power-of-two fraction of it that the file system takes; the
-// size it has then.
+// the largest half, quarter, ... of it that the file system takes; the size
+// it has then.
 std::uintmax_t grow(const std::filesystem::path& board, std::uintmax_t size) {
   const std::uintmax_t held = std::filesystem::file_size(board);
   for (; size > held; size /= 2)
@@ -127,7 +127,7 @@ TEST_P(GrownBoard, IsReadAtOnceAndLocksNobodyOut) {
   up_to(classmate, Reading::recording);
   Program pupil(options());
   up_to(pupil, reading);
-  const std::uintmax_t size = grow(board(), 16 * kTiB);
+  const std::uintmax_t size = grow(board(), 15 * kTiB);
   ASSERT_GE(size, kTiB) << "the file system takes no board of a tebibyte";
   const auto started = start(pupil, reading);
   const auto named = Program::Clock::now();
