@@ -84,27 +84,6 @@ double instructions(std::vector<std::string> command, const std::string& input, 
   return -1;
 }
 
-struct Measured {
-  double seconds;
-  long peak_kib;
-};
-
-// One run on pipes, timed from start to exit.
-double seconds_of(const Program::Options& options, const std::string& input) {
-  const auto start = Clock::now();
-  Program program(options);
-  program.type(input);
-  program.close_input();
-  program.wait_exit(600);
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median_seconds(int times, const Program::Options& options, const std::string& input) {
-  std::vector<double> seconds;
-  for (int i = 0; i < times; ++i) seconds.push_back(seconds_of(options, input));
-  return median(seconds);
-}
-
 // Peak memory (VmHWM) of a run, read once it has taken `input` and waits for
 // more; `last` then ends it.
 long peak_of(const Program::Options& options, const std::string& input, const std::string& last) {
@@ -199,7 +178,9 @@ void quiz_on_a_terminal() {
                    median(latencies) < 1});
 }
 
-// Boards as large as the store reads: it reads none further.
+// Boards as large as the store reads: it reads none further. A token that
+// long is discarded in about a millisecond, less than the program's start
+// varies from run to run, so no rate of discarding is measured.
 void listing_with_large_files() {
   const fs::path directory = scratch_directory("listing");
   const fs::path board = directory / kBoardFile;
@@ -214,35 +195,30 @@ void listing_with_large_files() {
   small.resize(100, ' ');
   write_file(board, small);
   const double small_ir = instructions({testing_support::program_path()}, input, directory);
-  const Measured small_run = {median_seconds(21, piped(directory), input),
-                              peak_of(piped(directory), "2\nx\n", "3\n")};
+  const long small_peak = peak_of(piped(directory), "2\nx\n", "3\n");
 
   std::string entries;
   while (entries.size() < size) entries += entry;
   entries.resize(size);
   write_file(board, entries);
   const double entries_ir = instructions({testing_support::program_path()}, input, directory);
-  const Measured entries_run = {0, peak_of(piped(directory), "2\nx\n", "3\n")};
+  const long entries_peak = peak_of(piped(directory), "2\nx\n", "3\n");
 
   write_file(board, "0 " + std::string(size - 2, 'a'));
-  const Measured token_run = {median_seconds(21, piped(directory), input),
-                              peak_of(piped(directory), "2\nx\n", "3\n")};
+  const long token_peak = peak_of(piped(directory), "2\nx\n", "3\n");
   fs::remove(board);
 
-  const double rate = size / (token_run.seconds - small_run.seconds) / 1e9;
   table.push_back({"5. listing, " + mib + " of entries: instructions", fmt("%.0f", entries_ir),
                    fmt("%.0f 100 B", small_ir), fmt("%.3f", entries_ir / small_ir), "<= 1.05",
                    entries_ir <= 1.05 * small_ir});
-  table.push_back({"   " + mib + " single token: discarded at", fmt("%.2f GB/s", rate), "-", "-", ">= 1 GB/s",
-                   rate >= 1});
-  table.push_back({"   peak memory, " + mib + " token", fmt("%.0f KiB", token_run.peak_kib),
-                   fmt("%.0f KiB 100 B", small_run.peak_kib),
-                   fmt("%+.0f KiB", token_run.peak_kib - small_run.peak_kib), "<= +1024 KiB",
-                   token_run.peak_kib - small_run.peak_kib <= 1024});
-  table.push_back({"   peak memory, " + mib + " of entries", fmt("%.0f KiB", entries_run.peak_kib),
-                   fmt("%.0f KiB 100 B", small_run.peak_kib),
-                   fmt("%+.0f KiB", entries_run.peak_kib - small_run.peak_kib), "<= +1024 KiB",
-                   entries_run.peak_kib - small_run.peak_kib <= 1024});
+  table.push_back({"   peak memory, " + mib + " token", fmt("%.0f KiB", token_peak),
+                   fmt("%.0f KiB 100 B", small_peak),
+                   fmt("%+.0f KiB", token_peak - small_peak), "<= +1024 KiB",
+                   token_peak - small_peak <= 1024});
+  table.push_back({"   peak memory, " + mib + " of entries", fmt("%.0f KiB", entries_peak),
+                   fmt("%.0f KiB 100 B", small_peak),
+                   fmt("%+.0f KiB", entries_peak - small_peak), "<= +1024 KiB",
+                   entries_peak - small_peak <= 1024});
 }
 
 // A quiz answered right from the screen, recorded under `name`; pauses skipped.

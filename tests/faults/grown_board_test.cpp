@@ -150,12 +150,17 @@ TEST_P(GrownBoard, IsReadAtOnceAndLocksNobodyOut) {
   if (reading == Reading::listing) {
     EXPECT_NE(pupil.output().find(row(1, x, 1).substr(1)), std::string::npos) << pupil.output();
   }
-  // Written back as ten entries, the hole gone.
+  // Written back as ten entries, the hole gone; the two records in the
+  // order they came.
   ASSERT_LT(std::filesystem::file_size(board()), 1024u);
   const std::string stored = read_file(board());
-  EXPECT_NE(stored.find("100 Bee "), std::string::npos) << stored;
-  EXPECT_NE(stored.find("1 " + x + " "), std::string::npos) << stored;
-  EXPECT_EQ(stored.find("100 Zed ") != std::string::npos, reading == Reading::recording) << stored;
+  std::string below = "1 " + x + " ";
+  for (int place = reading == Reading::recording ? 4 : 3; place <= 10; ++place) below += "0 xxx ";
+  if (reading == Reading::recording) {
+    EXPECT_TRUE(stored == "100 Zed 100 Bee " + below || stored == "100 Bee 100 Zed " + below) << stored;
+  } else {
+    EXPECT_EQ(stored, "100 Bee " + below);
+  }
 }
 
 // Ctrl-C, or a `kill`, while the board is read ends the program at once,
