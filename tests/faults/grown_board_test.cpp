@@ -33,8 +33,8 @@ using std::chrono::milliseconds;
 // Where the README says the reading stops, not the program's constant, so
 // that a changed constant fails here.
 constexpr std::uintmax_t kReadingStops = 4u << 20;
-// "At once" for a reading of at most that much; today's reading of a grown
-// board takes hours.
+// "At once" for a reading of at most that much, where a reading of the
+// whole of a grown board takes hours.
 constexpr auto kAtOnce = milliseconds(2000);
 
 constexpr std::uintmax_t kGiB = std::uintmax_t{1} << 30;
