@@ -21,6 +21,7 @@ class Program {
     bool unprivileged = false;      // run as `user` and `group` when started as root
     uid_t user = 65534;             // nobody
     gid_t group = 65534;            // nogroup
+    std::vector<gid_t> groups;      // and the supplementary groups of `user`: none unless named
     bool nonblocking_input = false;  // standard input opened O_NONBLOCK
     bool raw_keys = false;          // on a terminal, keys passed on as typed: no line editing, CR kept
     std::vector<std::string> command;  // empty: the program itself

@@ -20,11 +20,18 @@ inline Program::Options with_shim(Program::Options options, const std::string& f
   return options;
 }
 
-// The real program on pipes in `directory`, its pauses skipped.
+// What the kernel's hard-link protection reads as to the program: on, as
+// systemd sets it, whatever this machine's machine-wide setting, so that a
+// board with a second name is written in place wherever the tests run.
+inline constexpr char kProtectedHardLinks[] = "TOVAMIR_SHIM_PROTECTED_HARDLINKS";
+
+// The real program on pipes in `directory`, its pauses skipped, the kernel's
+// hard-link protection on.
 inline Program::Options quick_program(const std::filesystem::path& directory) {
   Program::Options made;
   made.directory = directory.string();
   made.terminal = false;
+  made.environment.emplace_back(kProtectedHardLinks, "1");
   return with_shim(made, "TOVAMIR_SHIM_NO_SLEEP", "1");
 }
 

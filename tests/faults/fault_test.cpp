@@ -211,24 +211,31 @@ std::size_t times_on(const std::string& board, const std::string& entry) {
 // while a recording writes the old file in place: because it has a second
 // name, or because ranking.txt is a link to it and the editor (as `sed -i`
 // does) replaces the link itself. A copy saved before the write gets the
-// record; one saved after it holds it already and is left as it is.
+// record; one saved after it holds it already and is left as it is. A board
+// that held the same name and score before holds it once more when the copy
+// has the record.
 TEST_F(Faults, ABoardSavedOverWhileWrittenInPlaceGetsTheRecordOnce) {
   struct Case {
     const char* label;
     bool through_link;  // else a second name
     std::string saved;  // the editor's copy
     std::string board;  // ranking.txt afterwards
+    std::string old = kOld;
   } const cases[] = {
       {"a second name, saved before the write", false, board_after("Y"), board_after("YZ")},
       {"a second name, saved after the write", false, board_after("Z"), board_after("Z")},
       {"the link replaced, saved before the write", true, board_after("Y"), board_after("YZ")},
       {"the link replaced, saved after the write", true, board_after("Z"), board_after("Z")},
+      {"the same record on the board already, saved before the write", false, board_after("Z"), board_after("ZZ"),
+       board_after("Z")},
+      {"the same record on the board already, saved after the write", false, board_after("ZZ"), board_after("ZZ"),
+       board_after("Z")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     for (const auto& name : scratch.names()) std::filesystem::remove(scratch.path() / name);
     const auto file = scratch.path() / (c.through_link ? "board.txt" : "ranking.txt");
-    write_file(file, kOld);
+    write_file(file, c.old);
     if (c.through_link) {
       std::filesystem::create_symlink("board.txt", board());
     } else {

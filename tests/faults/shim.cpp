@@ -26,7 +26,10 @@
 //                          look, so a wait measured on it passes without sleeping it through;
 //   TOVAMIR_SHIM_CALLS     each write, reservation, cut, sync and rename of a file is added as a
 //                          line to the file it names: the call, then each file's full path, the
-//                          descriptor's as /proc tells it.
+//                          descriptor's as /proc tells it;
+//   TOVAMIR_SHIM_PROTECTED_HARDLINKS /proc/sys/fs/protected_hardlinks reads as this value (0 or 1)
+//                          whatever the machine's, as the kernel's own default or systemd's sets
+//                          it: the real setting is machine-wide, and tests run side by side.
 
 // The plain declarations, whatever the build defines: the shim defines both
 // names of each call that has a 64-bit variant, each with its own types.
@@ -37,6 +40,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <stdarg.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -349,6 +353,9 @@ using Clock64 = std::int64_t (*)(std::int64_t*);
 Allocate real_allocate = nullptr;
 Allocate64 real_allocate64 = nullptr;
 RenameAt2 real_renameat2 = nullptr;
+using Open = int (*)(const char*, int, ...);
+Open real_open = nullptr;
+Open real_open64 = nullptr;
 Clock real_time = nullptr;
 Clock64 real_time64 = nullptr;
 long long looks = 0;
@@ -436,6 +443,20 @@ void note_paths(const char* call, const char* from, const char* to) {
   note_paths(call, AT_FDCWD, from, AT_FDCWD, to);
 }
 
+// The kernel's hard-link setting as TOVAMIR_SHIM_PROTECTED_HARDLINKS says, on
+// a pipe that holds it; every other file opened as asked.
+int open_as(const char* path, int flags, mode_t mode, Open real) {
+  const char* protection = std::getenv("TOVAMIR_SHIM_PROTECTED_HARDLINKS");
+  if (protection == nullptr || std::strcmp(path, "/proc/sys/fs/protected_hardlinks") != 0)
+    return real(path, flags, mode);
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+  char value[] = {protection[0], '\n'};
+  pass_write(ends[1], value, sizeof value);
+  ::close(ends[1]);
+  return ends[0];
+}
+
 }  // namespace
 
 extern "C" {
@@ -463,6 +484,22 @@ int renameat2(int from_at, const char* from, int to_at, const char* to, unsigned
   note_paths("rename", from_at, from, to_at, to);
   if (real_renameat2 == nullptr) real_renameat2 = reinterpret_cast<RenameAt2>(dlsym(RTLD_NEXT, "renameat2"));
   return real_renameat2(from_at, from, to_at, to, flags);
+}
+
+// Both names, as for posix_fallocate.
+int open(const char* path, int flags, ...) {
+  va_list rest;
+  va_start(rest, flags);
+  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(rest, int)) : 0;
+  va_end(rest);
+  return open_as(path, flags, mode, next(real_open, "open"));
+}
+int open64(const char* path, int flags, ...) {
+  va_list rest;
+  va_start(rest, flags);
+  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(rest, int)) : 0;
+  va_end(rest);
+  return open_as(path, flags, mode, next(real_open64, "open64"));
 }
 
 // Under both names, as for the sleeps.
