@@ -1130,15 +1130,13 @@ TEST(KernelHardLinkProtection, DecidesWhetherABoardWithASecondNameIsWritten) {
     write_file(scratch.path() / kBoardFile, kOld);
     std::filesystem::create_hard_link(scratch.path() / kBoardFile, scratch.path() / "copy.txt");
     Program::Options real = testing_support::quick_program(scratch.path());
-    std::erase_if(real.environment, [](const auto& entry) { return entry.first == testing_support::kProtectedHardLinks; });
+    std::erase_if(real.environment,
+                  [](const auto& entry) { return entry.first == testing_support::kProtectedHardLinks; });
     ASSERT_TRUE(protection.set(on ? "1\n" : "0\n"));
     Program program(real);
-    program.type(session('Z'));
-    EXPECT_EQ(program.wait_exit(), 0);
-    EXPECT_NE(program.output().find(texts::kAskName + (on ? texts::kRecorded : texts::kNotRecorded)),
-              std::string::npos)
-        << program.output();
-    EXPECT_EQ(read_file(scratch.path() / "copy.txt"), on ? board_after("Z") : kOld);
+    testing_support::list_then_record_all_right(program);
+    expect_listed_and_asked(program.output(), on, on);
+    EXPECT_EQ(read_file(scratch.path() / "copy.txt"), on ? kOldWithZed : kOld);
   }
 }
 
