@@ -568,9 +568,14 @@ Replaced replace(const BoardFile& board, std::string_view bytes) {
   unlinkat(folder, temporary, 0);  // what a killed copy left
   Descriptor made(openat(folder, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!made.valid()) return Replaced::refused;
+  // Locked while it is new, and held until its name has been looked at after
+  // the rename: the next copy in the queue, which opens it as the board,
+  // waits until then.
+  Descriptor held(fcntl(made.get(), F_DUPFD_CLOEXEC, 0));
   struct stat is {};
   const struct stat& was = board.status;
-  bool written = fstat(made.get(), &is) == 0 &&
+  bool written = held.valid() && (flock(held.get(), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) &&
+                 fstat(made.get(), &is) == 0 &&
                  (is.st_gid == was.st_gid || fchown(made.get(), static_cast<uid_t>(-1), was.st_gid) == 0) &&
                  fchmod(made.get(), was.st_mode & 07777) == 0 && write_all(made.get(), bytes) &&
                  fsync(made.get()) == 0;
@@ -579,9 +584,10 @@ Replaced replace(const BoardFile& board, std::string_view bytes) {
     unlinkat(folder, temporary, 0);
     return Replaced::refused;
   }
-  sync_folder(folder);
   struct stat named {};
   const bool kept = fstatat(folder, board.name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(named, is);
+  held.close();
+  sync_folder(folder);
   return kept ? Replaced::done : Replaced::lost;
 }
 
