@@ -253,6 +253,21 @@ TEST_F(Faults, ABoardSavedOverWhileWrittenInPlaceGetsTheRecordOnce) {
   }
 }
 
+// Another file renamed over the board the moment the new board replaced it,
+// as a classmate who could would: the recording does not say "已记录" for a
+// board that is not the file it wrote.
+TEST_F(Faults, AFileThatTakesTheBoardsNameFromTheNewBoardIsNotSaidToHoldTheRecord) {
+  write_file(board(), kOld);
+  write_file(scratch.path() / "mine.txt", "999 B ");
+  Program::Options swapped = options();
+  swapped.environment.emplace_back("TOVAMIR_SHIM_SAVE_AFTER", "mine.txt");
+  Program program(swapped);
+  program.type(session('Z'));
+  EXPECT_EQ(program.wait_exit(), 0);
+  EXPECT_NE(program.output().find(texts::kAskName + texts::kNotRecorded), std::string::npos) << program.output();
+  EXPECT_EQ(read_file(board()), "999 B ");
+}
+
 // An editor that reads the board half-way through its write in place, the
 // recording's entry cut short or whole, and saves its copy over it: a copy
 // that holds the whole entry is left as it is, one that lacks it gets it.

@@ -8,6 +8,9 @@
 //                          and so does reserving room for one;
 //   TOVAMIR_SHIM_SAVE_OVER the file it names is renamed over ranking.txt when a file is first
 //                          cut to length, as an editor saves while the board is written in place;
+//   TOVAMIR_SHIM_SAVE_AFTER the file it names is renamed over ranking.txt just after a file is
+//                          first renamed there, as a classmate's or an editor's file may land
+//                          on the name the moment the new board took it;
 //   TOVAMIR_SHIM_SAVE_TORN the first write of more bytes than it names to a file stops after
 //                          that many, and a copy of ranking.txt as it is then is renamed over
 //                          it, as an editor saves that read the board half-way through a write;
@@ -318,7 +321,13 @@ int rename(const char* from, const char* to) {
 int renameat(int from_folder, const char* from, int to_folder, const char* to) {
   hang_up();
   note_paths("rename", from_folder, from, to_folder, to);
-  return next(real_renameat, "renameat")(from_folder, from, to_folder, to);
+  const int renamed = next(real_renameat, "renameat")(from_folder, from, to_folder, to);
+  const char* after = std::getenv("TOVAMIR_SHIM_SAVE_AFTER");
+  if (renamed == 0 && after != nullptr && !saved_over && std::strcmp(to, testing_support::kBoardFile) == 0) {
+    saved_over = true;
+    next(real_rename, "rename")(after, testing_support::kBoardFile);
+  }
+  return renamed;
 }
 
 int flock(int fd, int operation) {
