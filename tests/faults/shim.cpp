@@ -21,6 +21,8 @@
 //                          `kill` were run;
 //   TOVAMIR_SHIM_SLOW_SYNC every fsync and fdatasync takes this many milliseconds more, as on
 //                          an SD card, a USB stick or a busy file server;
+//   TOVAMIR_SHIM_SLOW_RENAME a file renamed over ranking.txt is there at once, but the rename
+//                          returns this many milliseconds later, as a busy file server answers;
 //   TOVAMIR_SHIM_CLOCK     the calendar clock reads the second it names at its first look and
 //                          one second more at each look after, as a second passes between questions;
 //   TOVAMIR_SHIM_NO_RESERVE reserving room without lengthening a file fails with EOPNOTSUPP, as
@@ -201,9 +203,9 @@ int read_clock(clockid_t clock, Time* now, int got) {
   return got;
 }
 
-// The delay TOVAMIR_SHIM_SLOW_SYNC asks for, slept for real whatever the other settings.
-void slow_sync() {
-  const char* delay = std::getenv("TOVAMIR_SHIM_SLOW_SYNC");
+// The delay that `setting` asks for, slept for real whatever the other settings.
+void slow(const char* setting) {
+  const char* delay = std::getenv(setting);
   if (delay == nullptr) return;
   const long milliseconds = std::atol(delay);
   const timespec pause{milliseconds / 1000, milliseconds % 1000 * 1'000'000};
@@ -323,10 +325,12 @@ int renameat(int from_folder, const char* from, int to_folder, const char* to) {
   note_paths("rename", from_folder, from, to_folder, to);
   const int renamed = next(real_renameat, "renameat")(from_folder, from, to_folder, to);
   const char* after = std::getenv("TOVAMIR_SHIM_SAVE_AFTER");
-  if (renamed == 0 && after != nullptr && !saved_over && std::strcmp(to, testing_support::kBoardFile) == 0) {
+  const bool onto_board = renamed == 0 && std::strcmp(to, testing_support::kBoardFile) == 0;
+  if (onto_board && after != nullptr && !saved_over) {
     saved_over = true;
     next(real_rename, "rename")(after, testing_support::kBoardFile);
   }
+  if (onto_board) slow("TOVAMIR_SHIM_SLOW_RENAME");
   return renamed;
 }
 
@@ -340,13 +344,13 @@ int flock(int fd, int operation) {
 
 int fsync(int fd) {
   note("sync", fd);
-  slow_sync();
+  slow("TOVAMIR_SHIM_SLOW_SYNC");
   return next(real_fsync, "fsync")(fd);
 }
 
 int fdatasync(int fd) {
   note("sync", fd);
-  slow_sync();
+  slow("TOVAMIR_SHIM_SLOW_SYNC");
   return next(real_fdatasync, "fdatasync")(fd);
 }
 
