@@ -455,6 +455,14 @@ const FolderRoute kRoutes[] = {
        tree.file(kClassBoard, kOld, kClassTeacher, kClass, 0664);
      },
      kClassBoard.c_str(), kClassBoard.c_str()},
+    // The teacher is root: the board stays the same file, as a classmate could
+    // replace a new one in a folder without the sticky bit.
+    {"root's class board in a setgid class folder",
+     [](const Tree& tree, uid_t) {
+       tree.folder("cls", kTeacher, kClass, 02775);
+       tree.file(kClassBoard, kOld, kTeacher, kClass, 0664);
+     },
+     kClassBoard.c_str(), kClassBoard.c_str()},
     // ln ~alice/.bashrc cls/ranking.txt
     {"a classmate's second name for the player's own file",
      [](const Tree& tree, uid_t player) {
