@@ -20,13 +20,14 @@ inline Program::Options with_shim(Program::Options options, const std::string& f
   return options;
 }
 
-// What the kernel's hard-link protection reads as to the program: on, as
-// systemd sets it, whatever this machine's machine-wide setting, so that a
-// board with a second name is written in place wherever the tests run.
+// The shim's stand-in for the kernel's hard-link protection, which the
+// program reads: "1" or "0" whatever this machine's setting, which is
+// machine-wide and may differ where the tests run.
 inline constexpr char kProtectedHardLinks[] = "TOVAMIR_SHIM_PROTECTED_HARDLINKS";
 
 // The real program on pipes in `directory`, its pauses skipped, the kernel's
-// hard-link protection on.
+// hard-link protection on as systemd sets it, so that a board with a second
+// name is written in place.
 inline Program::Options quick_program(const std::filesystem::path& directory) {
   Program::Options made;
   made.directory = directory.string();

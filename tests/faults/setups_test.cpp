@@ -981,18 +981,20 @@ INSTANTIATE_TEST_SUITE_P(Environment, BoardNamedThroughLinks, testing::ValuesIn(
 // object goes.
 class TemporaryNameSwapper {
  public:
-  explicit TemporaryNameSwapper(const std::filesystem::path& folder) : pid_(fork()) {
+  // The paths are made before the fork, so that the child only makes calls.
+  explicit TemporaryNameSwapper(const std::filesystem::path& folder)
+      : mine_((folder / ".p2.tmp").string()), temporary_((folder / kTemporaryFile).string()), pid_(fork()) {
     if (pid_ != 0) return;
-    const std::string mine = (folder / ".p2.tmp").string();
-    const std::string temporary = (folder / kTemporaryFile).string();
+    const char* const mine = mine_.c_str();
+    const char* const temporary = temporary_.c_str();
     if (setgroups(0, nullptr) != 0 || setgid(kClass) != 0 || setuid(kClassmate) != 0) _exit(126);
     for (;;) {
-      const int fd = ::open(mine.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      const int fd = ::open(mine, O_WRONLY | O_CREAT | O_TRUNC, 0666);
       if (fd >= 0) {
         if (::write(fd, "999 B ", 6) != 6) _exit(1);
         ::close(fd);
       }
-      std::rename(mine.c_str(), temporary.c_str());
+      std::rename(mine, temporary);
     }
   }
   ~TemporaryNameSwapper() {
@@ -1004,6 +1006,8 @@ class TemporaryNameSwapper {
   TemporaryNameSwapper& operator=(const TemporaryNameSwapper&) = delete;
 
  private:
+  std::string mine_;
+  std::string temporary_;
   pid_t pid_;
 };
 
