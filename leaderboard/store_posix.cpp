@@ -419,20 +419,27 @@ Lock lock(const BoardFile& board, int operation, Patience& patience) {
 
 // ---- Reading it ----
 
-// An open file read from where it stands, for the word reader.
+// An open file read from where it stands, for the word reader, up to
+// kMostBoardBytes.
 class FileSource final : public Scanner::Source {
  public:
   explicit FileSource(int fd) : fd_(fd) {}
   std::size_t fill(char* buffer, std::size_t capacity) override {
-    const ssize_t got = uninterrupted([&] { return ::read(fd_, buffer, capacity); });
-    if (got >= 0) return static_cast<std::size_t>(got);
-    failed_ = true;
-    return 0;
+    const std::size_t wanted = capacity < left_ ? capacity : left_;
+    if (wanted == 0) return 0;
+    const ssize_t got = uninterrupted([&] { return ::read(fd_, buffer, wanted); });
+    if (got < 0) {
+      failed_ = true;
+      return 0;
+    }
+    left_ -= static_cast<std::size_t>(got);
+    return static_cast<std::size_t>(got);
   }
   bool failed() const override { return failed_; }
 
  private:
   int fd_;
+  std::size_t left_ = kMostBoardBytes;
   bool failed_ = false;
 };
 
@@ -513,9 +520,11 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-// Signals that a closed terminal or an impatient key sends are held back while
-// the board is written, so that it is finished and unlocked first; a file-size
-// limit makes the write fail instead of ending the program.
+// Signals that a closed terminal, an impatient key, `kill` or a reader gone
+// from the program's pipe send are held back while the board is written, and
+// only then, so that the write is finished first (the lock goes with the
+// program); a file-size limit makes the write fail instead of ending the
+// program.
 class WritingSignals {
  public:
   WritingSignals() {
@@ -641,6 +650,13 @@ Written write_board(const BoardFile& board, std::string_view bytes) {
   return rewrite_in_place(board, bytes) ? Written::in_place : Written::no;
 }
 
+// The write with the signals held back for as long as it lasts: until then
+// a signal ends a program that has written nothing.
+Written write_held_back(const BoardFile& board, std::string_view bytes) {
+  const WritingSignals signals;
+  return write_board(board, bytes);
+}
+
 }  // namespace
 
 Loaded load_board(const char* path) {
@@ -685,15 +701,13 @@ bool update_board(const char* path, BoardUpdate& update) {
     const Lock locked = lock(board, LOCK_EX, patience);
     if (locked == Lock::moved || (locked == Lock::had && !still_named(board))) continue;
     if (locked != Lock::had) return false;
-    // Not before: a signal while waiting for the lock ends a program that has written nothing.
-    const WritingSignals signals;
     StoredEntries stored;
     if (fstat(board.file.get(), &board.status) != 0 || !read_stored(board.file.get(), stored)) return false;
     // A copy saved over the board after the write holds the record already,
     // whatever others recorded into it since.
     if (saved_over && update.kept_in(stored)) return true;
     const BoardText text = update.text(stored);
-    const Written written = write_board(board, text.view());
+    const Written written = write_held_back(board, text.view());
     if (written != Written::in_place) return written == Written::replaced;
     // Written in place into a file that an editor may have just taken away,
     // saving its own copy of the board over it.

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <set>
@@ -683,9 +685,23 @@ INSTANTIATE_TEST_SUITE_P(Faults, SlowDisk,
                                   info.param.milliseconds + "ms";
                          });
 
-// A terminal closed, Ctrl-C or a `kill` while the board is written, at the
-// rename that replaces it or at the cut after writing it in place, ends the
-// program only once the board is whole and nothing is left beside it.
+// Whether `pid` is stopped, as SIGTSTP leaves it, within a few seconds.
+bool stops(pid_t pid) {
+  for (int look = 0; look < 500; ++look) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t name_end = line.rfind(')');
+    if (name_end != std::string::npos && line.compare(name_end, 3, ") T") == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// A terminal closed, Ctrl-C, Ctrl-\, Ctrl-Z, a `kill` or a reader gone from
+// the program's pipe while the board is written, at the rename that replaces
+// it or at the cut after writing it in place, ends or stops the program only
+// once the board is whole and nothing is left beside it.
 TEST_F(Faults, AHangUpWhileTheBoardIsWrittenWaitsForTheWrite) {
   // Long names, so that a board written in place and not cut would still
   // show the old board's last bytes after the new one.
@@ -695,7 +711,7 @@ TEST_F(Faults, AHangUpWhileTheBoardIsWrittenWaitsForTheWrite) {
     old += entry + "\n";
     if (place < 10) written += entry + " ";
   }
-  for (const int signal : {SIGHUP, SIGINT, SIGTERM}) {
+  for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGPIPE}) {
     for (const bool in_place : {false, true}) {
       SCOPED_TRACE(std::string(strsignal(signal)) + ", " + (in_place ? "written in place" : "replaced in one step"));
       std::filesystem::remove(scratch.path() / "copy.txt");
@@ -703,8 +719,19 @@ TEST_F(Faults, AHangUpWhileTheBoardIsWrittenWaitsForTheWrite) {
       const std::vector<std::string> names = second_name_if(in_place);
       Program::Options hanging_up = options();
       hanging_up.environment.emplace_back("TOVAMIR_SHIM_HANG_UP", std::to_string(signal));
+      hanging_up.own_job = true;
+      hanging_up.limits = {{RLIMIT_CORE, 0}};  // no core left beside the board
       Program program(hanging_up);
       program.type(session('Z'));
+      if (signal == SIGTSTP) {
+        // Stopped where the program lets it stop, and on once continued.
+        ASSERT_TRUE(stops(program.pid()));
+        EXPECT_EQ(read_file(board()), written);
+        EXPECT_EQ(scratch.names(), names);
+        kill(program.pid(), SIGCONT);
+        EXPECT_EQ(program.wait_exit(), 0);
+        continue;
+      }
       EXPECT_EQ(program.wait_exit(), 128 + signal);
       EXPECT_EQ(read_file(board()), written);
       EXPECT_EQ(scratch.names(), names);
@@ -874,7 +901,7 @@ TEST_F(Faults, AnyInputKeepsMemorySmallAndTheDialogueRight) {
       {"huge word at the listing", "2\n" + huge + "\n", texts::kBack + "\n" + texts::kMenu, untouched},
       {"NUL, invalid UTF-8 and escapes in a name",
        missed_quiz() + "1\n" + std::string("\x1b[2J\x07\xff\0", 7) + "\n2\nx\n",
-       "1  ?[2J?\xff?", first("\x1b[2J\x07\xff?")},
+       "1  ?[2J???", first("\x1b[2J\x07\xff?")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -32,6 +32,9 @@
 //   TOVAMIR_SHIM_CALLS     each write, reservation, cut, sync and rename of a file is added as a
 //                          line to the file it names: the call, then each file's full path, the
 //                          descriptor's as /proc tells it;
+//   TOVAMIR_SHIM_HOLD_READ while the file it names exists, a read of ranking.txt from its first
+//                          byte removes that file and never returns, as a read of a board that
+//                          goes on for hours: a signal the program does not hold ends it there;
 //   TOVAMIR_SHIM_PROTECTED_HARDLINKS /proc/sys/fs/protected_hardlinks reads as this value (0 or 1)
 //                          whatever the machine's, as the kernel's own default or systemd's sets
 //                          it: the real setting is machine-wide, and tests run side by side.
@@ -66,6 +69,7 @@ void note(const char* call, int fd);
 void save_copy_over_board();
 void note_paths(const char* call, const char* from, const char* to);
 void note_paths(const char* call, int from_at, const char* from, int to_at, const char* to);
+void path_of(int fd, char (&path)[PATH_MAX]);
 
 // A timespec with 64-bit seconds, as 32-bit systems pass it to the calls
 // named ..._time64 or ...64.
@@ -89,6 +93,7 @@ using Sleep = int (*)(const timespec*, timespec*);
 using Sleep64 = int (*)(const Timespec64*, Timespec64*);
 using SleepSeconds = unsigned (*)(unsigned);
 using SleepMicroseconds = int (*)(useconds_t);
+using Read = ssize_t (*)(int, void*, size_t);
 using Write = ssize_t (*)(int, const void*, size_t);
 using Reserve = int (*)(int, off_t, off_t);
 using Reserve64 = int (*)(int, off64_t, off64_t);
@@ -106,6 +111,7 @@ Sleep real_sleep = nullptr;
 Sleep64 real_sleep64 = nullptr;
 SleepSeconds real_sleep_seconds = nullptr;
 SleepMicroseconds real_sleep_microseconds = nullptr;
+Read real_read = nullptr;
 Write real_write = nullptr;
 Reserve real_reserve = nullptr;
 Reserve64 real_reserve64 = nullptr;
@@ -212,6 +218,15 @@ void slow(const char* setting) {
   next(real_clock_sleep, "clock_nanosleep")(CLOCK_MONOTONIC, 0, &pause, nullptr);
 }
 
+// Whether `fd` is the board, about to be read from its first byte.
+bool reading_board_from_front(int fd) {
+  if (fd <= 2 || lseek(fd, 0, SEEK_CUR) != 0) return false;
+  char path[PATH_MAX];
+  path_of(fd, path);
+  const char* const name = std::strrchr(path, '/');
+  return name != nullptr && std::strcmp(name + 1, testing_support::kBoardFile) == 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -254,6 +269,14 @@ unsigned sleep(unsigned seconds) {
 int usleep(useconds_t microseconds) {
   if (skipped(std::int64_t{microseconds} * 1000)) return 0;
   return next(real_sleep_microseconds, "usleep")(microseconds);
+}
+
+ssize_t read(int fd, void* bytes, size_t count) {
+  const char* hold = std::getenv("TOVAMIR_SHIM_HOLD_READ");
+  // Removing the file tells the test that the read is held, and holds one read only.
+  if (hold != nullptr && reading_board_from_front(fd) && unlink(hold) == 0)
+    for (;;) pause();
+  return next(real_read, "read")(fd, bytes, count);
 }
 
 ssize_t write(int fd, const void* bytes, size_t count) {
