@@ -63,7 +63,9 @@ namespace {
     if (setrlimit(resource, &limit) != 0) _exit(126);
   }
   if (options.unprivileged && geteuid() == 0) {
-    if (setgroups(0, nullptr) != 0 || setgid(options.group) != 0 || setuid(options.user) != 0) _exit(126);
+    if (setgroups(options.groups.size(), options.groups.data()) != 0 || setgid(options.group) != 0 ||
+        setuid(options.user) != 0)
+      _exit(126);
   }
   if (options.command.empty()) {
     execl(program_path(), program_path(), static_cast<char*>(nullptr));

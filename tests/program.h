@@ -21,6 +21,7 @@ class Program {
     bool unprivileged = false;      // run as `user` and `group` when started as root
     uid_t user = 65534;             // nobody
     gid_t group = 65534;            // nogroup
+    std::vector<gid_t> groups;      // and the supplementary groups of `user`: none unless named
     bool nonblocking_input = false;  // standard input opened O_NONBLOCK
     // A job of its own, as a shell starts one, so that SIGTSTP stops it: the
     // kernel drops it for the session leader on a pseudo-terminal.

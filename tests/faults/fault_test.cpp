@@ -213,24 +213,31 @@ std::size_t times_on(const std::string& board, const std::string& entry) {
 // while a recording writes the old file in place: because it has a second
 // name, or because ranking.txt is a link to it and the editor (as `sed -i`
 // does) replaces the link itself. A copy saved before the write gets the
-// record; one saved after it holds it already and is left as it is.
+// record; one saved after it holds it already and is left as it is. A board
+// that held the same name and score before holds it once more when the copy
+// has the record.
 TEST_F(Faults, ABoardSavedOverWhileWrittenInPlaceGetsTheRecordOnce) {
   struct Case {
     const char* label;
     bool through_link;  // else a second name
     std::string saved;  // the editor's copy
     std::string board;  // ranking.txt afterwards
+    std::string old = kOld;
   } const cases[] = {
       {"a second name, saved before the write", false, board_after("Y"), board_after("YZ")},
       {"a second name, saved after the write", false, board_after("Z"), board_after("Z")},
       {"the link replaced, saved before the write", true, board_after("Y"), board_after("YZ")},
       {"the link replaced, saved after the write", true, board_after("Z"), board_after("Z")},
+      {"the same record on the board already, saved before the write", false, board_after("Z"), board_after("ZZ"),
+       board_after("Z")},
+      {"the same record on the board already, saved after the write", false, board_after("ZZ"), board_after("ZZ"),
+       board_after("Z")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     for (const auto& name : scratch.names()) std::filesystem::remove(scratch.path() / name);
     const auto file = scratch.path() / (c.through_link ? "board.txt" : "ranking.txt");
-    write_file(file, kOld);
+    write_file(file, c.old);
     if (c.through_link) {
       std::filesystem::create_symlink("board.txt", board());
     } else {
@@ -246,6 +253,44 @@ TEST_F(Faults, ABoardSavedOverWhileWrittenInPlaceGetsTheRecordOnce) {
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(board())));
     EXPECT_EQ(read_file(board()), c.board);
   }
+}
+
+// Another file renamed over the board the moment the new board replaced it,
+// as a classmate who could would: the recording does not say "已记录" for a
+// board that is not the file it wrote.
+TEST_F(Faults, AFileThatTakesTheBoardsNameFromTheNewBoardIsNotSaidToHoldTheRecord) {
+  write_file(board(), kOld);
+  write_file(scratch.path() / "mine.txt", "999 B ");
+  Program::Options swapped = options();
+  swapped.environment.emplace_back("TOVAMIR_SHIM_SAVE_AFTER", "mine.txt");
+  Program program(swapped);
+  program.type(session('Z'));
+  EXPECT_EQ(program.wait_exit(), 0);
+  EXPECT_NE(program.output().find(texts::kAskName + texts::kNotRecorded), std::string::npos) << program.output();
+  EXPECT_EQ(read_file(board()), "999 B ");
+}
+
+// Two copies whose new boards replace the board in turn, on a file server
+// whose renames answer late: the first hands the board on only once it has
+// seen its own file under the name, so the second's does not land there
+// first, and each is told the truth, "已记录".
+TEST_F(Faults, TwoPupilsWhoseRenamesAnswerLateAreBothToldTheirRecordIsKept) {
+  write_file(board(), kOld);
+  Program::Options late = options();
+  late.environment.emplace_back("TOVAMIR_SHIM_SLOW_RENAME", "300");
+  Program first(late), second(late);
+  for (Program* pupil : {&first, &second}) {
+    pupil->type(missed_quiz() + "1\n");
+    ASSERT_NE(pupil->wait_for(texts::kAskName), std::string::npos) << pupil->output();
+  }
+  first.type("AAA\n3\n");
+  second.type("BBB\n3\n");
+  for (Program* pupil : {&first, &second}) {
+    EXPECT_EQ(pupil->wait_exit(), 0);
+    EXPECT_NE(pupil->output().find(texts::kAskName + texts::kRecorded), std::string::npos) << pupil->output();
+  }
+  EXPECT_EQ(times_on(read_file(board()), "0 AAA "), 1u) << read_file(board());
+  EXPECT_EQ(times_on(read_file(board()), "0 BBB "), 1u) << read_file(board());
 }
 
 // An editor that reads the board half-way through its write in place, the
