@@ -1,11 +1,11 @@
-// The stored board on a POSIX file system, in the order of a recording: find
-// the board one component of its path at a time, following only the links
-// that may be followed; lock it; read it again; decide how to write it
-// (replaced in one step where it is the running user's own plain file in a
-// folder where nobody else may rename it, in place otherwise); write it; sync
-// it.
+// The store's steps on a POSIX file system, beneath the story in store.cpp:
+// the board found one component of its path at a time, following only the
+// links that may be followed; flock; the board replaced in one step where it
+// is the running user's own plain file in a folder where nobody else may
+// rename it, written in place otherwise; every write synced.
 
 #include "leaderboard/store.h"
+#include "leaderboard/store_steps.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -39,9 +39,6 @@ const char* path_from_environment(const char* name) {
 }
 
 namespace {
-
-// The program reads one file at a time; a static block keeps the stack small.
-char block[1 << 16];
 
 // An open descriptor, closed when its owner goes out of scope.
 class Descriptor {
@@ -168,7 +165,7 @@ bool splice(Path& path, const char* target) {
 // file or a link (O_SYMLINK opens the link itself), so that a FIFO or a
 // device is never opened; the file opened must be the one looked at.
 #if defined(__APPLE__)
-Descriptor open_folder(const char* path) { return Descriptor(::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC)); }
+Descriptor open_for_lookups(const char* path) { return Descriptor(::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC)); }
 
 Descriptor look_at(int folder, const char* name) {
   struct stat named {}, opened {};
@@ -197,7 +194,7 @@ ssize_t read_link(int link, int folder, const char* name, char* target, std::siz
 
 const timespec& changed_at(const struct stat& status) { return status.st_ctimespec; }
 #else
-Descriptor open_folder(const char* path) { return Descriptor(::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC)); }
+Descriptor open_for_lookups(const char* path) { return Descriptor(::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC)); }
 
 Descriptor look_at(int folder, const char* name) {
   return Descriptor(openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
@@ -212,7 +209,7 @@ const timespec& changed_at(const struct stat& status) { return status.st_ctim; }
 
 // A folder held open for looking names up in, which needs no permission to
 // read it.
-Descriptor start_folder(bool absolute) { return open_folder(absolute ? "/" : "."); }
+Descriptor walk_start(bool absolute) { return open_for_lookups(absolute ? "/" : "."); }
 
 // Where a walk of the board's path ended.
 struct Located {
@@ -232,7 +229,7 @@ Located locate(const char* path) {
   Located found;
   Path rest;
   if (std::snprintf(rest.text, sizeof rest.text, "%s", path) >= PATH_MAX) return found;
-  Descriptor folder = start_folder(path[0] == '/');
+  Descriptor folder = walk_start(path[0] == '/');
   if (!folder.valid()) return found;
   LinkRule rule;
   int links = 0;
@@ -260,7 +257,7 @@ Located locate(const char* path) {
       if (length <= 0) return found;
       target[length] = '\0';
       if (!splice(rest, target)) return found;
-      if (target[0] == '/') folder = start_folder(true);
+      if (target[0] == '/') folder = walk_start(true);
       if (!folder.valid()) return found;
       found.through_link = found.through_link || last;
       continue;
@@ -279,17 +276,6 @@ Located locate(const char* path) {
   return found;
 }
 
-// The board as one opening found it.
-struct BoardFile {
-  const char* path = nullptr;  // as the program names it
-  Descriptor folder;
-  FileName name{};
-  Descriptor file;
-  struct stat status {};
-  bool through_link = false;
-  bool open() const { return file.valid(); }
-};
-
 // Whether `error`, from an open with O_NOFOLLOW, says the name is a symbolic
 // link where another error than ELOOP says so.
 bool opened_a_link(int error) {
@@ -306,147 +292,18 @@ bool opened_a_link(int error) {
 bool create_empty(int folder, const char* name) {
   return Descriptor(openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)).valid();
 }
-
-// Finds the board and opens it with `flags`, relative to its folder and as
-// the very file that was checked, creating it where it is missing. A board
-// that another copy has just created or replaced is looked for again.
-BoardFile open_board(const char* path, int flags) {
-  for (int look = 0; look < kMostLooks; ++look) {
-    Located found = locate(path);
-    if (found.kind == Located::refused) return {};
-    if (found.kind == Located::missing) {
-      if (!create_empty(found.folder.get(), found.name) && errno != EEXIST) return {};
-      continue;
-    }
-    BoardFile board;
-    board.file = Descriptor(openat(found.folder.get(), found.name,
-                                   flags | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (!board.open()) {
-      // Replaced between the look and the open; FreeBSD says EMLINK for a link.
-      if (errno == ENOENT || errno == ELOOP || opened_a_link(errno)) continue;
-      return {};
-    }
-    if (fstat(board.file.get(), &board.status) != 0) return {};
-    if (!same_file(board.status, found.status)) continue;
-    board.path = path;
-    board.folder = std::move(found.folder);
-    std::memcpy(board.name, found.name, sizeof found.name);
-    board.through_link = found.through_link;
-    return board;
-  }
-  return {};
-}
-
-// The file the board's path names now, walked again as a waiting copy
-// watches it: a file renamed over a link on the way (as `sed -i` replaces a
-// link with its copy) changes the board as much as one renamed over the board.
-bool named_now(const BoardFile& board, struct stat& named) {
-  const Located found = locate(board.path);
-  named = found.status;
-  return found.kind == Located::file;
-}
-
-// Still the file that its path names: another copy may have replaced it, or
-// an editor saved over it, and its lock then guards nothing.
-bool still_named(const BoardFile& board) {
-  struct stat now {}, named {};
-  return fstat(board.file.get(), &now) == 0 && now.st_nlink > 0 && named_now(board, named) &&
-         same_file(now, named);
-}
-
-// ---- Locking it ----
-
-long long monotonic_milliseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-}
-
-// The give-up counts from the last moment the board was seen to move, not
-// from the start of the wait: in a queue of copies on a slow disk each one
-// changes the board in turn, however long the queue, while a lock that nobody
-// lets go of leaves it still. A lock held by one who keeps touching the board
-// moves it forever, so the whole wait has a bound too.
-class Patience {
- public:
-  bool lasts(const struct stat& named) {
-    const long long now = monotonic_milliseconds();
-    if (!watching_) started_ = now;
-    if (!watching_ || moved(named)) {
-      watching_ = true;
-      last_ = named;
-      since_ = now;
-    }
-    return now - since_ < kLockWaitMilliseconds && now - started_ < kLockWaitMostMilliseconds;
-  }
-
- private:
-  bool moved(const struct stat& named) const {
-    return !same_file(named, last_) || named.st_size != last_.st_size ||
-           changed_at(named).tv_sec != changed_at(last_).tv_sec ||
-           changed_at(named).tv_nsec != changed_at(last_).tv_nsec;
-  }
-  bool watching_ = false;
-  struct stat last_ {};
-  long long since_ = 0;
-  long long started_ = 0;
-};
-
-enum class Lock { had, held, moved, failed };
-
 // A file system without locks, or that cannot reserve room; on macOS ENOTSUP
 // differs from EOPNOTSUPP.
 bool not_supported(int error) { return error == EOPNOTSUPP || error == ENOTSUP || error == EINVAL; }
 
-// Takes the lock, waiting while the board moves. `moved` when the path
-// names another file meanwhile: look again. File systems without locks still
-// get their board read and written.
-Lock lock(const BoardFile& board, int operation, Patience& patience) {
-  while (uninterrupted([&] { return flock(board.file.get(), operation | LOCK_NB); }) != 0) {
-    if (errno != EWOULDBLOCK)
-      return errno == ENOLCK || not_supported(errno) ? Lock::had : Lock::failed;
-    struct stat named {};
-    if (!named_now(board, named) || !same_file(named, board.status)) return Lock::moved;
-    if (!patience.lasts(named)) return Lock::held;
-    const timespec poll{0, kLockPollMilliseconds * 1'000'000L};
-    nanosleep(&poll, nullptr);
-  }
-  return Lock::had;
-}
-
-// ---- Reading it ----
-
-// An open file read from where it stands, for the word reader, up to
-// kMostBoardBytes.
-class FileSource final : public Scanner::Source {
- public:
-  explicit FileSource(int fd) : fd_(fd) {}
-  std::size_t fill(char* buffer, std::size_t capacity) override {
-    const std::size_t wanted = capacity < left_ ? capacity : left_;
-    if (wanted == 0) return 0;
-    const ssize_t got = uninterrupted([&] { return ::read(fd_, buffer, wanted); });
-    if (got < 0) {
-      failed_ = true;
-      return 0;
-    }
-    left_ -= static_cast<std::size_t>(got);
-    return static_cast<std::size_t>(got);
-  }
-  bool failed() const override { return failed_; }
-
- private:
-  int fd_;
-  std::size_t left_ = kMostBoardBytes;
-  bool failed_ = false;
-};
-
-// The entries from the front of `fd`; false on a read error.
-bool read_stored(int fd, StoredEntries& entries) {
-  if (lseek(fd, 0, SEEK_SET) != 0) return false;
-  FileSource source(fd);
-  Scanner in(source, block, sizeof block);
-  entries = read_entries(in, kBoardEncoding);
-  return !in.failed();
+FileMark mark_of(const struct stat& status) {
+  FileMark mark;
+  mark.volume = static_cast<std::uint64_t>(status.st_dev);
+  mark.index = static_cast<std::uint64_t>(status.st_ino);
+  mark.size = static_cast<std::uint64_t>(status.st_size);
+  mark.changed = static_cast<std::uint64_t>(changed_at(status).tv_sec) * 1'000'000'000u +
+                 static_cast<std::uint64_t>(changed_at(status).tv_nsec);
+  return mark;
 }
 
 // ---- Deciding how to write it ----
@@ -491,21 +348,6 @@ bool names_kept_in(int folder) {
   return opened.valid() && !has_acl(opened.get());
 }
 
-enum class Way { replace, in_place };
-
-// A new file renamed over the board is the safer write, but it is the running
-// user's, with one name and no access list: so only a board that is all that
-// already is replaced (not a teacher's board that a root session records
-// into, nor one named through a link, whose owner chose that file), and only
-// in a folder where nobody else may slip a file of theirs in under its name.
-// Where the folder refuses the new file (no permission, no room, a board
-// mounted over the name), the board is written in place too.
-Way way_to_write(const BoardFile& board) {
-  const bool own_plain_file = board.status.st_uid == geteuid() && board.status.st_nlink == 1 &&
-                              !board.through_link && !has_acl(board.file.get());
-  return own_plain_file && names_kept_in(board.folder.get()) ? Way::replace : Way::in_place;
-}
-
 // ---- Writing it ----
 
 bool write_all(int fd, std::string_view bytes) {
@@ -517,34 +359,6 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-// Signals that a closed terminal, an impatient key, `kill` or a reader gone
-// from the program's pipe send are held back while the board is written, and
-// only then, so that the write is finished first (the lock goes with the
-// program); a file-size limit makes the write fail instead of ending the
-// program.
-class WritingSignals {
- public:
-  WritingSignals() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGPIPE})
-      sigaddset(&held, signal);
-    sigprocmask(SIG_BLOCK, &held, &previous_mask_);
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &previous_xfsz_);
-  }
-  ~WritingSignals() {
-    sigaction(SIGXFSZ, &previous_xfsz_, nullptr);
-    sigprocmask(SIG_SETMASK, &previous_mask_, nullptr);
-  }
-  WritingSignals(const WritingSignals&) = delete;
-  WritingSignals& operator=(const WritingSignals&) = delete;
-
- private:
-  sigset_t previous_mask_;
-  struct sigaction previous_xfsz_ {};
-};
 
 // The one name the new board is written under before it replaces the old, in
 // the board's folder. Only the holder of the lock uses it, and only copies of
@@ -558,45 +372,6 @@ bool temporary_for(const char* name, FileName& temporary) {
 void sync_folder(int folder) {
   const Descriptor opened(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (opened.valid()) fsync(opened.get());
-}
-
-// How a replacing went: refused before the board was touched, done, or
-// renamed with another file under the board's name afterwards.
-enum class Replaced { refused, done, lost };
-
-// Writes `bytes` under the temporary name with the old file's group and mode,
-// and renames it over the board. Refused, with nothing left behind, where the
-// folder or the file system refuses it. The name is looked at once more after
-// the rename: should another file stand there, whoever put it there, the
-// record is not said to be kept.
-Replaced replace(const BoardFile& board, std::string_view bytes) {
-  FileName temporary;
-  if (!temporary_for(board.name, temporary)) return Replaced::refused;
-  const int folder = board.folder.get();
-  unlinkat(folder, temporary, 0);  // what a killed copy left
-  Descriptor made(openat(folder, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!made.valid()) return Replaced::refused;
-  // Locked while it is new, and held until its name has been looked at after
-  // the rename: the next copy in the queue, which opens it as the board,
-  // waits until then.
-  Descriptor held(fcntl(made.get(), F_DUPFD_CLOEXEC, 0));
-  struct stat is {};
-  const struct stat& was = board.status;
-  bool written = held.valid() && (flock(held.get(), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) &&
-                 fstat(made.get(), &is) == 0 &&
-                 (is.st_gid == was.st_gid || fchown(made.get(), static_cast<uid_t>(-1), was.st_gid) == 0) &&
-                 fchmod(made.get(), was.st_mode & 07777) == 0 && write_all(made.get(), bytes) &&
-                 fsync(made.get()) == 0;
-  written = made.close() && written;
-  if (!written || renameat(folder, temporary, folder, board.name) != 0) {
-    unlinkat(folder, temporary, 0);
-    return Replaced::refused;
-  }
-  struct stat named {};
-  const bool kept = fstatat(folder, board.name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(named, is);
-  held.close();
-  sync_folder(folder);
-  return kept ? Replaced::done : Replaced::lost;
 }
 
 // Whether a file-size limit lets `size` bytes be written: one below it would
@@ -626,92 +401,180 @@ bool reserve_room(int fd, off_t size, [[maybe_unused]] off_t held) {
   return true;
 }
 
-// Overwrites the board from its start and cuts it to the new length. Room is
-// taken first, so a full disk or a file-size limit fails before any old byte
-// is overwritten; a reader stops after ten entries, so the moment between the
-// write and the cut shows the new board.
-bool rewrite_in_place(const BoardFile& board, std::string_view bytes) {
-  const int fd = board.file.get();
+// ---- The steps ----
+
+// The board found one component of its path at a time and held open, with
+// the folder it was found in.
+class PosixBoard final : public BoardSteps {
+ public:
+  explicit PosixBoard(const char* path) : path_(path) {}
+  ~PosixBoard() = default;
+  PosixBoard(const PosixBoard&) = delete;
+  PosixBoard& operator=(const PosixBoard&) = delete;
+
+  // Opens the board relative to its folder and as the very file that was
+  // checked, making it where it is missing; FreeBSD says EMLINK for a link.
+  Opened open(Access access) override {
+    let_go();
+    Located found = locate(path_);
+    if (found.kind == Located::refused) return Opened::refused;
+    if (found.kind == Located::missing)
+      return create_empty(found.folder.get(), found.name) || errno == EEXIST ? Opened::look_again : Opened::refused;
+    const int flags = access == Access::write ? O_RDWR : O_RDONLY;
+    file_ = Descriptor(openat(found.folder.get(), found.name, flags | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!file_.valid()) {
+      const bool replaced = errno == ENOENT || errno == ELOOP || opened_a_link(errno);
+      return replaced ? Opened::look_again : Opened::refused;
+    }
+    if (fstat(file_.get(), &status_) != 0) return Opened::refused;
+    if (!same_file(status_, found.status)) return Opened::look_again;
+    folder_ = std::move(found.folder);
+    std::memcpy(name_, found.name, sizeof found.name);
+    through_link_ = found.through_link;
+    opened_ = mark_of(status_);
+    return Opened::board;
+  }
+  const FileMark& opened() const override { return opened_; }
+  bool has_a_name() override {
+    struct stat now {};
+    return fstat(file_.get(), &now) == 0 && now.st_nlink > 0;
+  }
+  // Walked again: a file renamed over a link on the way (as `sed -i`
+  // replaces a link with its copy) changes the board as much as one renamed
+  // over the board.
+  bool look_at_path(FileMark& named) override {
+    const Located found = locate(path_);
+    named = mark_of(found.status);
+    return found.kind == Located::file;
+  }
+
+  Tried try_lock(Access access) override {
+    const int operation = (access == Access::write ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    if (uninterrupted([&] { return flock(file_.get(), operation); }) == 0) return Tried::got;
+    if (errno == EWOULDBLOCK) return Tried::busy;
+    return errno == ENOLCK || not_supported(errno) ? Tried::got : Tried::failed;
+  }
+  std::int64_t milliseconds_now() override {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+  }
+  void pause(int milliseconds) override {
+    const timespec poll{milliseconds / 1000, (milliseconds % 1000) * 1'000'000L};
+    nanosleep(&poll, nullptr);
+  }
+
+  // Looked at again too: the write decides by the board as it is now.
+  bool rewind() override { return fstat(file_.get(), &status_) == 0 && lseek(file_.get(), 0, SEEK_SET) == 0; }
+  std::int64_t read(char* buffer, std::size_t capacity) override {
+    return uninterrupted([&] { return ::read(file_.get(), buffer, capacity); });
+  }
+
+  // Signals that a closed terminal, an impatient key, `kill` or a reader gone
+  // from the program's pipe send are held back (the lock goes with the
+  // program); a file-size limit makes the write fail instead of ending the
+  // program.
+  void hold_interruptions() override {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGPIPE})
+      sigaddset(&held, signal);
+    sigprocmask(SIG_BLOCK, &held, &previous_mask_);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous_xfsz_);
+  }
+  void let_interruptions_through() override {
+    sigaction(SIGXFSZ, &previous_xfsz_, nullptr);
+    sigprocmask(SIG_SETMASK, &previous_mask_, nullptr);
+  }
+
+  // A new file renamed over the board is the running user's, with one name
+  // and no access list: so only a board that is all that already is replaced
+  // (not a teacher's board that a root session records into, nor one named
+  // through a link, whose owner chose that file), and only in a folder where
+  // nobody else may slip a file of theirs in under its name.
+  bool may_replace() override {
+    const bool own_plain_file = status_.st_uid == geteuid() && status_.st_nlink == 1 && !through_link_ &&
+                                !has_acl(file_.get());
+    return own_plain_file && names_kept_in(folder_.get());
+  }
+  Replaced replace(std::string_view bytes) override;
+  bool write_in_place(std::string_view bytes) override;
+
+ private:
+  void let_go() {
+    file_.close();
+    folder_ = Descriptor();
+  }
+
+  const char* path_;  // as the program names it
+  Descriptor folder_;
+  FileName name_{};
+  Descriptor file_;
+  struct stat status_ {};
+  bool through_link_ = false;
+  FileMark opened_;
+  sigset_t previous_mask_{};
+  struct sigaction previous_xfsz_ {};
+};
+
+// Writes `bytes` under the temporary name with the old file's group and mode,
+// and renames it over the board. Refused, with nothing left behind, where the
+// folder or the file system refuses it. The name is looked at once more after
+// the rename: should another file stand there, whoever put it there, the
+// record is not said to be kept.
+Replaced PosixBoard::replace(std::string_view bytes) {
+  FileName temporary;
+  if (!temporary_for(name_, temporary)) return Replaced::refused;
+  const int folder = folder_.get();
+  unlinkat(folder, temporary, 0);  // what a killed copy left
+  Descriptor made(openat(folder, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!made.valid()) return Replaced::refused;
+  // Locked while it is new, and held until its name has been looked at after
+  // the rename: the next copy in the queue, which opens it as the board,
+  // waits until then.
+  Descriptor held(fcntl(made.get(), F_DUPFD_CLOEXEC, 0));
+  struct stat is {};
+  const struct stat& was = status_;
+  bool written = held.valid() && (flock(held.get(), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) &&
+                 fstat(made.get(), &is) == 0 &&
+                 (is.st_gid == was.st_gid || fchown(made.get(), static_cast<uid_t>(-1), was.st_gid) == 0) &&
+                 fchmod(made.get(), was.st_mode & 07777) == 0 && write_all(made.get(), bytes) &&
+                 fsync(made.get()) == 0;
+  written = made.close() && written;
+  if (!written || renameat(folder, temporary, folder, name_) != 0) {
+    unlinkat(folder, temporary, 0);
+    return Replaced::refused;
+  }
+  struct stat named {};
+  const bool kept = fstatat(folder, name_, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(named, is);
+  held.close();
+  sync_folder(folder);
+  return kept ? Replaced::kept : Replaced::lost;
+}
+
+// Room is taken first, so a full disk or a file-size limit fails before any
+// old byte is overwritten; a reader stops after ten entries, so the moment
+// between the write and the cut shows the new board.
+bool PosixBoard::write_in_place(std::string_view bytes) {
+  const int fd = file_.get();
   const auto size = static_cast<off_t>(bytes.size());
   if (!within_size_limit(size)) return false;
-  if (size > board.status.st_size && !reserve_room(fd, size, board.status.st_size)) return false;
+  if (size > status_.st_size && !reserve_room(fd, size, status_.st_size)) return false;
   return lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, bytes) && ftruncate(fd, size) == 0 && fsync(fd) == 0;
-}
-
-// How one writing of the board went.
-enum class Written { no, replaced, in_place };
-
-Written write_board(const BoardFile& board, std::string_view bytes) {
-  const Replaced replaced = way_to_write(board) == Way::replace ? replace(board, bytes) : Replaced::refused;
-  if (replaced != Replaced::refused) return replaced == Replaced::done ? Written::replaced : Written::no;
-  return rewrite_in_place(board, bytes) ? Written::in_place : Written::no;
-}
-
-// The write with the signals held back for as long as it lasts: until then
-// a signal ends a program that has written nothing.
-Written write_held_back(const BoardFile& board, std::string_view bytes) {
-  const WritingSignals signals;
-  return write_board(board, bytes);
 }
 
 }  // namespace
 
 Loaded load_board(const char* path) {
-  Patience patience;
-  for (int look = 0; look < kMostLooks; ++look) {
-    const BoardFile board = open_board(path, O_RDONLY);
-    if (!board.open()) return {false, {}};
-    // Shared, so that a board being rewritten in place is read whole.
-    switch (lock(board, LOCK_SH, patience)) {
-      case Lock::had: break;
-      case Lock::moved: continue;
-      case Lock::held: return {false, {}, true};
-      case Lock::failed: return {false, {}};
-    }
-    Loaded loaded{true, {}};
-    if (!read_stored(board.file.get(), loaded.entries)) return {false, {}};
-    return loaded;
-  }
-  return {false, {}};
+  PosixBoard board(path);
+  return load_with(board);
 }
-
-namespace {
-
-// Whether the board that the path names now holds the entry written into one
-// that was then saved over, read once more where it can no longer be opened
-// for writing (an editor's copy the pupil may not write, a folder on the way
-// swapped out for a moment): so that the verdict tells what the board holds.
-bool kept_on_board_now(const char* path, const BoardUpdate& update) {
-  const Loaded now = load_board(path);
-  return now.readable && update.kept_in(now.entries);
-}
-
-}  // namespace
 
 bool update_board(const char* path, BoardUpdate& update) {
-  Patience patience;
-  // Whether this recording wrote into a board that was then saved over.
-  bool saved_over = false;
-  for (int look = 0; look < kMostLooks; ++look) {
-    BoardFile board = open_board(path, O_RDWR);
-    if (!board.open()) return saved_over && kept_on_board_now(path, update);
-    const Lock locked = lock(board, LOCK_EX, patience);
-    if (locked == Lock::moved || (locked == Lock::had && !still_named(board))) continue;
-    if (locked != Lock::had) return false;
-    StoredEntries stored;
-    if (fstat(board.file.get(), &board.status) != 0 || !read_stored(board.file.get(), stored)) return false;
-    // A copy saved over the board after the write holds the record already,
-    // whatever others recorded into it since.
-    if (saved_over && update.kept_in(stored)) return true;
-    const BoardText text = update.text(stored);
-    const Written written = write_held_back(board, text.view());
-    if (written != Written::in_place) return written == Written::replaced;
-    // Written in place into a file that an editor may have just taken away,
-    // saving its own copy of the board over it.
-    if (still_named(board)) return true;
-    saved_over = true;
-  }
-  return false;
+  PosixBoard board(path);
+  return update_with(board, update);
 }
 
 }  // namespace tovamir

@@ -1,12 +1,12 @@
-// The stored board on Windows, written in place under a lock. Every handle
-// shares reading, writing and deleting and lives for one call only, so that
-// no copy of the program keeps the board open while its pupil answers.
-// Rewrites are serialised by a lock on one byte far past the board's end, so
-// that a lock never keeps anybody from reading the board itself (Windows
-// locks are mandatory); readers take it shared, so that a board being
-// rewritten in place is read whole.
+// The store's steps on Windows, beneath the story in store.cpp: the board is
+// written in place under a lock, never replaced. Every handle shares reading,
+// writing and deleting and lives for one call only, so that no copy of the
+// program keeps the board open while its pupil answers. The lock is on one
+// byte far past the board's end, so that it never keeps anybody from reading
+// the board itself (Windows locks are mandatory).
 
 #include "leaderboard/store.h"
+#include "leaderboard/store_steps.h"
 
 #include <windows.h>
 
@@ -17,9 +17,6 @@
 namespace tovamir {
 
 namespace {
-
-// The program reads one file at a time; a static block keeps the stack small.
-char block[1 << 16];
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // Where the lock lives: no board reaches this far.
@@ -58,172 +55,40 @@ const char* path_from_environment(const char* name) {
 
 namespace {
 
-// An open file read from where it stands, for the word reader, up to
-// kMostBoardBytes.
-class HandleSource final : public Scanner::Source {
+// An open handle, closed when its owner goes out of scope.
+class Handle {
  public:
-  explicit HandleSource(HANDLE file) : file_(file) {}
-  std::size_t fill(char* buffer, std::size_t capacity) override {
-    DWORD got = 0;
-    const std::size_t most = capacity < left_ ? capacity : left_;
-    const DWORD wanted = most > (1u << 16) ? (1u << 16) : static_cast<DWORD>(most);
-    if (wanted == 0) return 0;
-    if (!ReadFile(file_, buffer, wanted, &got, nullptr)) {
-      failed_ = true;
-      return 0;
-    }
-    left_ -= got;
-    return got;
+  Handle() = default;
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() { close(); }
+  HANDLE get() const { return handle_; }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  void close() {
+    if (valid()) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
   }
-  bool failed() const override { return failed_; }
-
- private:
-  HANDLE file_;
-  std::size_t left_ = kMostBoardBytes;
-  bool failed_ = false;
-};
-
-// The entries from the front of `file`; false on a read error.
-bool read_stored(HANDLE file, StoredEntries& entries) {
-  LARGE_INTEGER start{};
-  if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return false;
-  HandleSource source(file);
-  Scanner in(source, block, sizeof block);
-  entries = read_entries(in, kBoardEncoding);
-  return !in.failed();
-}
-
-// The board as one opening found it.
-struct BoardFile {
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  BY_HANDLE_FILE_INFORMATION info{};
-  bool open() const { return handle != INVALID_HANDLE_VALUE; }
-};
-
-// Opens the board, made empty where it is missing (never emptying one that
-// exists; a copy that loses the race to make it opens the other's). Anything
-// but a plain disk file is refused, and so is a board to write that
-// fopen(path, "w") would refuse, even to an administrator, whom the file's
-// permissions do not stop.
-BoardFile open_board(const WidePath& path, DWORD access) {
-  const bool writing = (access & GENERIC_WRITE) != 0;
-  for (int look = 0; look < kMostLooks; ++look) {
-    const DWORD attributes = GetFileAttributesW(path.text);
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-      if (GetLastError() != ERROR_FILE_NOT_FOUND) return {};
-      const HANDLE made = CreateFileW(path.text, GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (made != INVALID_HANDLE_VALUE)
-        CloseHandle(made);
-      else if (GetLastError() != ERROR_FILE_EXISTS)
-        return {};
-      continue;  // made here or by another copy: open it like any board
-    }
-    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT))
-      return {};
-    if (writing && (attributes & kNotForWriting)) return {};
-    BoardFile board;
-    board.handle = CreateFileW(path.text, access, kShareAll, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (!board.open()) {
-      if (GetLastError() == ERROR_FILE_NOT_FOUND) continue;  // replaced just now
-      return {};
-    }
-    const bool plain = GetFileType(board.handle) == FILE_TYPE_DISK &&
-                       GetFileInformationByHandle(board.handle, &board.info) &&
-                       !(board.info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                       !(writing && (board.info.dwFileAttributes & kNotForWriting));
-    if (!plain) {
-      CloseHandle(board.handle);
-      return {};
-    }
-    return board;
-  }
-  return {};
-}
-
-bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-         a.nFileIndexLow == b.nFileIndexLow;
-}
-
-// What the path names now; false when it names nothing that can be looked at.
-bool named_now(const WidePath& path, BY_HANDLE_FILE_INFORMATION& info) {
-  const HANDLE named = CreateFileW(path.text, FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (named == INVALID_HANDLE_VALUE) return false;
-  const bool looked = GetFileInformationByHandle(named, &info) != 0;
-  CloseHandle(named);
-  return looked;
-}
-
-// Still the file that the path names: another copy may have replaced it, or
-// an editor saved over it, and its lock then guards nothing.
-bool still_named(const WidePath& path, const BoardFile& board) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  return named_now(path, info) && same_file(info, board.info);
-}
-
-// The give-up counts from the last moment the board was seen to move, not
-// from the start of the wait: in a queue of copies each one changes the board
-// in turn, however long the queue, while a lock that nobody lets go of leaves
-// it still. A lock held by one who keeps touching the board moves it forever,
-// so the whole wait has a bound too.
-class Patience {
- public:
-  bool lasts(const BY_HANDLE_FILE_INFORMATION& named) {
-    const ULONGLONG now = GetTickCount64();
-    if (!watching_) started_ = now;
-    if (!watching_ || moved(named)) {
-      watching_ = true;
-      last_ = named;
-      since_ = now;
-    }
-    return now - since_ < static_cast<ULONGLONG>(kLockWaitMilliseconds) &&
-           now - started_ < static_cast<ULONGLONG>(kLockWaitMostMilliseconds);
+  void reset(HANDLE handle) {
+    close();
+    handle_ = handle;
   }
 
  private:
-  bool moved(const BY_HANDLE_FILE_INFORMATION& named) const {
-    return !same_file(named, last_) || named.nFileSizeHigh != last_.nFileSizeHigh ||
-           named.nFileSizeLow != last_.nFileSizeLow ||
-           CompareFileTime(&named.ftLastWriteTime, &last_.ftLastWriteTime) != 0;
-  }
-  bool watching_ = false;
-  BY_HANDLE_FILE_INFORMATION last_{};
-  ULONGLONG since_ = 0;
-  ULONGLONG started_ = 0;
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
-enum class Lock { had, held, moved, failed };
-
-// Takes the lock, waiting while the board moves. `moved` when the path names
-// another file meanwhile: look again. A file system without locks still gets
-// its board read and written.
-Lock lock(const WidePath& path, const BoardFile& board, DWORD flags, Patience& patience) {
-  for (;;) {
-    OVERLAPPED at{};
-    at.OffsetHigh = kLockOffsetHigh;
-    if (LockFileEx(board.handle, flags | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return Lock::had;
-    const DWORD error = GetLastError();
-    if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING)
-      return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ? Lock::had : Lock::failed;
-    BY_HANDLE_FILE_INFORMATION named{};
-    if (!named_now(path, named) || !same_file(named, board.info)) return Lock::moved;
-    if (!patience.lasts(named)) return Lock::held;
-    Sleep(static_cast<DWORD>(kLockPollMilliseconds));
-  }
+HANDLE open_shared(const WidePath& path, DWORD access, DWORD disposition) {
+  return CreateFileW(path.text, access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-// Lets go of the board and, where it was had, of its lock at once: closing
-// the handle would let the lock go too, but in its own time.
-void close_board(const BoardFile& board, bool locked) {
-  if (locked) {
-    OVERLAPPED at{};
-    at.OffsetHigh = kLockOffsetHigh;
-    UnlockFileEx(board.handle, 0, 1, 0, &at);
-  }
-  CloseHandle(board.handle);
+FileMark mark_of(const BY_HANDLE_FILE_INFORMATION& info) {
+  FileMark mark;
+  mark.volume = info.dwVolumeSerialNumber;
+  mark.index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  mark.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  mark.changed = (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime;
+  return mark;
 }
 
 bool write_all(HANDLE file, std::string_view bytes) {
@@ -236,78 +101,124 @@ bool write_all(HANDLE file, std::string_view bytes) {
   return true;
 }
 
-// Overwrites the board from its start and cuts it to the new length; a reader
-// stops after ten entries, so the moment between shows the new board. This is
-// the only way the board is written here: MoveFileExW cannot replace a file
-// that a handle holds open, and the lock needs the board's own handle held.
-bool rewrite_in_place(HANDLE file, std::string_view bytes) {
+bool to_start(HANDLE file) {
   LARGE_INTEGER start{};
-  return SetFilePointerEx(file, start, nullptr, FILE_BEGIN) && write_all(file, bytes) &&
-         SetEndOfFile(file) && FlushFileBuffers(file);
+  return SetFilePointerEx(file, start, nullptr, FILE_BEGIN) != 0;
 }
+
+// The board opened by its path, with its lock.
+class WindowsBoard final : public BoardSteps {
+ public:
+  explicit WindowsBoard(const char* path) : named_(wide_path(path, path_)) {}
+  ~WindowsBoard() { let_go(); }
+  WindowsBoard(const WindowsBoard&) = delete;
+  WindowsBoard& operator=(const WindowsBoard&) = delete;
+
+  // Made empty where it is missing (never emptying one that exists; a copy
+  // that loses the race to make it opens the other's). Anything but a plain
+  // disk file is refused, and so is a board to write that fopen(path, "w")
+  // would refuse, even to an administrator, whom the file's permissions do
+  // not stop.
+  Opened open(Access access) override {
+    let_go();
+    if (!named_) return Opened::refused;
+    const bool writing = access == Access::write;
+    const DWORD attributes = GetFileAttributesW(path_.text);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      if (GetLastError() != ERROR_FILE_NOT_FOUND) return Opened::refused;
+      const Handle made(open_shared(path_, GENERIC_WRITE, CREATE_NEW));
+      return made.valid() || GetLastError() == ERROR_FILE_EXISTS ? Opened::look_again : Opened::refused;
+    }
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT))
+      return Opened::refused;
+    if (writing && (attributes & kNotForWriting)) return Opened::refused;
+    file_.reset(open_shared(path_, writing ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, OPEN_EXISTING));
+    if (!file_.valid()) return GetLastError() == ERROR_FILE_NOT_FOUND ? Opened::look_again : Opened::refused;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool plain = GetFileType(file_.get()) == FILE_TYPE_DISK && GetFileInformationByHandle(file_.get(), &info) &&
+                       !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                       !(writing && (info.dwFileAttributes & kNotForWriting));
+    if (!plain) return Opened::refused;
+    opened_ = mark_of(info);
+    return Opened::board;
+  }
+  const FileMark& opened() const override { return opened_; }
+  // Not here: a file open here keeps its name.
+  bool has_a_name() override { return true; }
+  bool look_at_path(FileMark& named) override {
+    const Handle looked(open_shared(path_, FILE_READ_ATTRIBUTES, OPEN_EXISTING));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!looked.valid() || !GetFileInformationByHandle(looked.get(), &info)) return false;
+    named = mark_of(info);
+    return true;
+  }
+
+  // A file system without locks still gets its board read and written.
+  Tried try_lock(Access access) override {
+    const DWORD flags = (access == Access::write ? LOCKFILE_EXCLUSIVE_LOCK : 0) | LOCKFILE_FAIL_IMMEDIATELY;
+    OVERLAPPED at{};
+    at.OffsetHigh = kLockOffsetHigh;
+    if (LockFileEx(file_.get(), flags, 0, 1, 0, &at)) {
+      locked_ = true;
+      return Tried::got;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return Tried::busy;
+    return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ? Tried::got : Tried::failed;
+  }
+  std::int64_t milliseconds_now() override { return static_cast<std::int64_t>(GetTickCount64()); }
+  void pause(int milliseconds) override { Sleep(static_cast<DWORD>(milliseconds)); }
+
+  bool rewind() override { return to_start(file_.get()); }
+  std::int64_t read(char* buffer, std::size_t capacity) override {
+    DWORD got = 0;
+    const DWORD wanted = capacity > (1u << 16) ? (1u << 16) : static_cast<DWORD>(capacity);
+    if (!ReadFile(file_.get(), buffer, wanted, &got, nullptr)) return -1;
+    return got;
+  }
+
+  // Not here: nothing is held back on Windows.
+  void hold_interruptions() override {}
+  void let_interruptions_through() override {}
+  // Not here: MoveFileExW cannot replace a file that a handle holds open,
+  // and the lock needs the board's own handle held.
+  bool may_replace() override { return false; }
+  Replaced replace(std::string_view) override { return Replaced::refused; }
+  bool write_in_place(std::string_view bytes) override {
+    const HANDLE file = file_.get();
+    return to_start(file) && write_all(file, bytes) && SetEndOfFile(file) && FlushFileBuffers(file);
+  }
+
+ private:
+  // Lets go of the board and, where it was had, of its lock at once: closing
+  // the handle would let the lock go too, but in its own time.
+  void let_go() {
+    if (locked_) {
+      OVERLAPPED at{};
+      at.OffsetHigh = kLockOffsetHigh;
+      UnlockFileEx(file_.get(), 0, 1, 0, &at);
+      locked_ = false;
+    }
+    file_.close();
+  }
+
+  WidePath path_{};
+  bool named_;  // the path is one that a wide path can name
+  Handle file_;
+  bool locked_ = false;
+  FileMark opened_;
+};
 
 }  // namespace
 
 Loaded load_board(const char* path) {
-  WidePath wide;
-  if (!wide_path(path, wide)) return {false, {}};
-  Patience patience;
-  for (int look = 0; look < kMostLooks; ++look) {
-    const BoardFile board = open_board(wide, GENERIC_READ);
-    if (!board.open()) return {false, {}};
-    // Shared, so that a board being rewritten in place is read whole.
-    const Lock locked = lock(wide, board, 0, patience);
-    if (locked != Lock::had) {
-      close_board(board, false);
-      if (locked == Lock::moved) continue;
-      return {false, {}, locked == Lock::held};
-    }
-    Loaded loaded{true, {}};
-    if (!read_stored(board.handle, loaded.entries)) loaded = {false, {}};
-    close_board(board, true);
-    return loaded;
-  }
-  return {false, {}};
+  WindowsBoard board(path);
+  return load_with(board);
 }
 
 bool update_board(const char* path, BoardUpdate& update) {
-  WidePath wide;
-  if (!wide_path(path, wide)) return false;
-  Patience patience;
-  // Whether this recording wrote into a board that was then saved over.
-  bool saved_over = false;
-  for (int look = 0; look < kMostLooks; ++look) {
-    const BoardFile board = open_board(wide, GENERIC_READ | GENERIC_WRITE);
-    if (!board.open()) return false;
-    const Lock locked = lock(wide, board, LOCKFILE_EXCLUSIVE_LOCK, patience);
-    if (locked == Lock::moved || (locked == Lock::had && !still_named(wide, board))) {
-      close_board(board, locked == Lock::had);
-      continue;
-    }
-    if (locked != Lock::had) {
-      close_board(board, false);
-      return false;
-    }
-    StoredEntries stored;
-    if (!read_stored(board.handle, stored)) {
-      close_board(board, true);
-      return false;
-    }
-    // A copy saved over the board after the write holds the record already,
-    // whatever others recorded into it since.
-    if (saved_over && update.kept_in(stored)) {
-      close_board(board, true);
-      return true;
-    }
-    const BoardText text = update.text(stored);
-    const bool written = rewrite_in_place(board.handle, text.view());
-    // Written into a file that an editor may have just taken away, saving its
-    // own copy of the board over it: its copy is read and written in turn.
-    saved_over = written && !still_named(wide, board);
-    close_board(board, true);
-    if (!saved_over) return written;
-  }
-  return false;
+  WindowsBoard board(path);
+  return update_with(board, update);
 }
 
 }  // namespace tovamir
