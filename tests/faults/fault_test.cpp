@@ -270,6 +270,23 @@ TEST_F(Faults, AFileThatTakesTheBoardsNameFromTheNewBoardIsNotSaidToHoldTheRecor
   EXPECT_EQ(read_file(board()), "999 B ");
 }
 
+// A board that moves under every look, as though copies replaced it without
+// end: the recording gives up, saying so, after kMostLooks looks all told,
+// not kMostLooks for each of kMostLooks openings.
+TEST_F(Faults, ABoardThatMovesUnderEveryLookIsLookedForAtMostTheBoundOfLooks) {
+  write_file(board(), kOld);
+  const auto looks = scratch.path() / "looks.txt";
+  Program::Options moving = options();
+  moving.environment.emplace_back("TOVAMIR_SHIM_LOOK_AWAY", looks.string());
+  Program program(moving);
+  program.type(session('Z'));
+  EXPECT_EQ(program.wait_exit(), 0);
+  EXPECT_NE(program.output().find(texts::kAskName + texts::kNotRecorded), std::string::npos) << program.output();
+  EXPECT_EQ(read_file(board()), kOld);
+  const std::string opened = read_file(looks);
+  EXPECT_LE(std::count(opened.begin(), opened.end(), '\n'), tovamir::kMostLooks);
+}
+
 // Two copies whose new boards replace the board in turn, on a file server
 // whose renames answer late: the first hands the board on only once it has
 // seen its own file under the name, so the second's does not land there

@@ -35,6 +35,11 @@
 //   TOVAMIR_SHIM_HOLD_READ while the file it names exists, a read of ranking.txt from its first
 //                          byte removes that file and never returns, as a read of a board that
 //                          goes on for hours: a signal the program does not hold ends it there;
+//   TOVAMIR_SHIM_LOOK_AWAY each open of ranking.txt to write it is added as a line to the file it
+//                          names; every other one fails as if the board were replaced between
+//                          the look and the open, and each one between opens it and renames a
+//                          copy over it, so that its lock guards nothing: a board that moves
+//                          under every look;
 //   TOVAMIR_SHIM_PROTECTED_HARDLINKS /proc/sys/fs/protected_hardlinks reads as this value (0 or 1)
 //                          whatever the machine's, as the kernel's own default or systemd's sets
 //                          it: the real setting is machine-wide, and tests run side by side.
@@ -392,6 +397,14 @@ RenameAt2 real_renameat2 = nullptr;
 using Open = int (*)(const char*, int, ...);
 Open real_open = nullptr;
 Open real_open64 = nullptr;
+using OpenAt = int (*)(int, const char*, int, ...);
+OpenAt real_openat = nullptr;
+OpenAt real_openat64 = nullptr;
+using CheckedOpenAt = int (*)(int, const char*, int);
+CheckedOpenAt real_checked_openat = nullptr;
+CheckedOpenAt real_checked_openat64 = nullptr;
+int looks_log = -1;
+long board_opens = 0;
 Clock real_time = nullptr;
 Clock64 real_time64 = nullptr;
 long long looks = 0;
@@ -493,6 +506,24 @@ int open_as(const char* path, int flags, mode_t mode, Open real) {
   return ends[0];
 }
 
+// An open in a folder, the board's for writing moved as TOVAMIR_SHIM_LOOK_AWAY says.
+template <typename Real>
+int open_at_as(int folder, const char* name, int flags, mode_t mode, Real real) {
+  const char* looks = std::getenv("TOVAMIR_SHIM_LOOK_AWAY");
+  const bool writing = (flags & O_ACCMODE) != O_RDONLY && (flags & (O_PATH | O_CREAT)) == 0;
+  if (looks == nullptr || !writing || std::strcmp(name, testing_support::kBoardFile) != 0)
+    return real(folder, name, flags, mode);
+  if (looks_log < 0) looks_log = ::open(looks, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  pass_write(looks_log, "open\n", 5);
+  if (board_opens++ % 2 == 0) {
+    errno = ENOENT;
+    return -1;
+  }
+  const int fd = real(folder, name, flags, mode);
+  save_copy_over_board();
+  return fd;
+}
+
 }  // namespace
 
 extern "C" {
@@ -536,6 +567,32 @@ int open64(const char* path, int flags, ...) {
   const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(rest, int)) : 0;
   va_end(rest);
   return open_as(path, flags, mode, next(real_open64, "open64"));
+}
+
+// Both names, as for posix_fallocate.
+int openat(int folder, const char* name, int flags, ...) {
+  va_list rest;
+  va_start(rest, flags);
+  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(rest, int)) : 0;
+  va_end(rest);
+  return open_at_as(folder, name, flags, mode, next(real_openat, "openat"));
+}
+int openat64(int folder, const char* name, int flags, ...) {
+  va_list rest;
+  va_start(rest, flags);
+  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(rest, int)) : 0;
+  va_end(rest);
+  return open_at_as(folder, name, flags, mode, next(real_openat64, "openat64"));
+}
+
+// The names a fortified build calls where an open passes no mode.
+int __openat_2(int folder, const char* name, int flags) {
+  const CheckedOpenAt real = next(real_checked_openat, "__openat_2");
+  return open_at_as(folder, name, flags, 0, [real](int at, const char* path, int how, mode_t) { return real(at, path, how); });
+}
+int __openat64_2(int folder, const char* name, int flags) {
+  const CheckedOpenAt real = next(real_checked_openat64, "__openat64_2");
+  return open_at_as(folder, name, flags, 0, [real](int at, const char* path, int how, mode_t) { return real(at, path, how); });
 }
 
 // Under both names, as for the sleeps.
