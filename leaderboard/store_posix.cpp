@@ -5,6 +5,7 @@
 // place otherwise); write it; sync it.
 
 #include "leaderboard/store.h"
+#include "leaderboard/environment.h"
 
 #include <fcntl.h>
 #include <signal.h>
