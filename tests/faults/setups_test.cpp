@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "faults.h"
+#include "named_board.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ using testing_support::board_after;
 using testing_support::kBoardFile;
 using testing_support::kTemporaryFile;
 using testing_support::kOld;
+using testing_support::NamedBoard;
 using testing_support::Program;
 using testing_support::read_file;
 using testing_support::ScratchDirectory;
@@ -737,15 +739,6 @@ void expect_only_the_board_changed(const std::map<std::string, std::string>& bef
   EXPECT_EQ(kept, was);
 }
 
-struct NamedBoard {
-  const char* label;
-  const char* value;  // TOVAMIR_BOARD, "@" standing for the scratch folder
-  // The file, under the scratch folder, that is then listed and recorded
-  // into; "" where the board is refused.
-  const char* board;
-  bool stored;  // whether it held kOld before
-};
-
 // The pupil plays in home/ and the class keeps its board in class/board.txt.
 const NamedBoard kNamedBoards[] = {
     {"an absolute path into another folder", "@/class/board.txt", "class/board.txt", true},
@@ -756,8 +749,6 @@ const NamedBoard kNamedBoards[] = {
     {"a folder in place of the board", "@/class", "", false},
     {"an empty variable", "", kHomeBoard.c_str(), false},
 };
-
-void PrintTo(const NamedBoard& named, std::ostream* out) { *out << named.label; }
 
 struct BoardNamedByTheVariable : testing::TestWithParam<NamedBoard> {};
 
