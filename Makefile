@@ -31,7 +31,7 @@ run_tests = status=0; rm -f $(1)/tests.xml; ctest --test-dir $(1) -j $(TEST_JOBS
 
 .PHONY: all build program run test test-sanitize windows test-windows fuzz bench package check-package \
         package-windows check-package-windows check-terminal check-xterm screenshots clean \
-        macos test-arm64 test-armhf test-i386 package-arm64 package-armhf check-package-arm64 check-package-armhf
+        check-format tidy macos test-arm64 test-armhf test-i386 package-arm64 package-armhf check-package-arm64 check-package-armhf
 
 all: build
 
@@ -184,6 +184,18 @@ package-windows:
 
 check-package-windows: package-windows
 	tests/package_check.sh --windows build-package-windows
+
+# Every C++ file laid out as .clang-format says (needs clang-format).
+check-format:
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
+
+# The .clang-tidy checks over every file the build compiles, from its
+# compile_commands.json (needs clang-tidy).
+tidy:
+	$(call configure,$(BUILD))
+	run-clang-tidy -quiet -j $(JOBS) -p $(BUILD) '/(app|console|leaderboard|quiz|tests)/' >$(BUILD)/tidy.log 2>&1 || \
+	  { grep -v '^clang-tidy' $(BUILD)/tidy.log; exit 1; }
+	@echo "clang-tidy: no findings"
 
 # The benchmark table, measured on the release build (needs valgrind, bsdgames).
 bench:
