@@ -12,6 +12,13 @@ endif()
 include(GNUInstallDirs)
 
 configure_file(${PROJECT_SOURCE_DIR}/docs/tovamir.6.in ${PROJECT_BINARY_DIR}/tovamir.6 @ONLY)
+# The version is project()'s; the package's changelog records each release,
+# so its latest entry must be this one.
+file(STRINGS ${PROJECT_SOURCE_DIR}/docs/changelog latest_entry LIMIT_COUNT 1)
+if(NOT latest_entry MATCHES "^tovamir \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "docs/changelog's latest entry, \"${latest_entry}\", is not version ${PROJECT_VERSION}: "
+                      "add an entry for it (and say what changed in CHANGELOG.md)")
+endif()
 # Debian keeps manual pages and changelogs compressed.
 find_program(GZIP gzip REQUIRED)
 add_custom_command(
