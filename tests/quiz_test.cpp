@@ -45,20 +45,24 @@ TEST(MakeQuestion, StaysWithinZeroToFiftyForEveryDraw) {
       }
 }
 
-// Over many seeds the draw reaches both ends of 0 to 50 and every operator:
-// each number is shown as the first operand, which is the smaller drawn
-// operand of an addition and the larger of a subtraction.
+// Over many seeds the draw reaches both ends of 0 to 50 with each operand
+// and makes every operator: each number is shown as the first operand, and
+// both operands drawn 50, or both 0, show 50 + 0, 50 - 50, 0 + 0 and 0 - 0.
 TEST(DrawQuestion, ReachesEveryOperandAndEveryOperator) {
   std::set<int> left;
   std::set<char> operators;
-  for (unsigned seed = 0; seed < 20000; ++seed) {
+  std::set<std::string> shown;
+  for (unsigned seed = 0; seed < 100000; ++seed) {
     const tovamir::Question q = tovamir::draw_question(seed);
     left.insert(q.left);
     operators.insert(q.op);
+    shown.insert(testing_support::ShownQuestion{q.left, q.op, q.right}.text());
   }
   EXPECT_EQ(left.size(), 51u);
   EXPECT_EQ(*left.begin(), 0);
   EXPECT_EQ(*left.rbegin(), 50);
+  for (const char* both_ends : {"50 + 0 = ", "50 - 50 = ", "0 + 0 = ", "0 - 0 = "})
+    EXPECT_TRUE(shown.contains(both_ends)) << both_ends;
   EXPECT_EQ(operators.size(), static_cast<std::size_t>(tovamir::kOperators));
 }
 
