@@ -190,10 +190,10 @@ check-format:
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 # The .clang-tidy checks over every file the build compiles, from its
-# compile_commands.json (needs clang-tidy).
+# compile_commands.json (needs clang-tidy), which does not know GCC's own warnings.
 tidy:
 	$(call configure,$(BUILD))
-	run-clang-tidy -quiet -j $(JOBS) -p $(BUILD) '/(app|console|leaderboard|quiz|tests)/' >$(BUILD)/tidy.log 2>&1 || \
+	run-clang-tidy -quiet -j $(JOBS) -p $(BUILD) -extra-arg=-Wno-unknown-warning-option '/(app|console|leaderboard|quiz|tests)/' >$(BUILD)/tidy.log 2>&1 || \
 	  { grep -v '^clang-tidy' $(BUILD)/tidy.log; exit 1; }
 	@echo "clang-tidy: no findings"
 
