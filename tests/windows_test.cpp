@@ -772,7 +772,7 @@ TEST_F(Windows, ABoardHeldOpenWithoutWriteSharingFailsAtOnceAndIsKept) {
   const std::size_t failed = program.output().find(kNotRecorded, from);
   ASSERT_NE(failed, std::string::npos);
   // Well before the five seconds a recording waits for a lock.
-  EXPECT_LT(std::chrono::duration_cast<milliseconds>(program.arrival(failed) - named), milliseconds(3000));
+  EXPECT_LT(std::chrono::duration_cast<milliseconds>(program.arrival(failed) - named), waits::kLockWait - milliseconds(2000));
   EXPECT_EQ(read_file(board), stored);
   holder.type("\n");
   EXPECT_NE(holder.wait_for("let go", 0, 20), std::string::npos);
