@@ -5,6 +5,7 @@
 // rename it, written in place otherwise; every write synced.
 
 #include "leaderboard/store.h"
+#include "leaderboard/environment.h"
 #include "leaderboard/store_steps.h"
 
 #include <fcntl.h>

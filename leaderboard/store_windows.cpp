@@ -6,6 +6,7 @@
 // the board itself (Windows locks are mandatory).
 
 #include "leaderboard/store.h"
+#include "leaderboard/environment.h"
 #include "leaderboard/store_steps.h"
 
 #include <windows.h>
