@@ -458,7 +458,7 @@ class PosixBoard final : public BoardSteps {
   std::int64_t milliseconds_now() override {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+    return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
   }
   void pause(int milliseconds) override {
     const timespec poll{milliseconds / 1000, (milliseconds % 1000) * 1'000'000L};
