@@ -156,7 +156,8 @@ enum class Written { not_at_all, as_new_file, over_old_bytes };
 Written write_held_back(BoardSteps& board, std::string_view bytes) {
   const InterruptionsHeld held(board);
   const Replaced replaced = board.may_replace() ? board.replace(bytes) : Replaced::refused;
-  if (replaced != Replaced::refused) return replaced == Replaced::kept ? Written::as_new_file : Written::not_at_all;
+  if (replaced != Replaced::refused)
+    return replaced == Replaced::kept ? Written::as_new_file : Written::not_at_all;
   return board.write_in_place(bytes) ? Written::over_old_bytes : Written::not_at_all;
 }
 

@@ -420,9 +420,11 @@ class PosixBoard final : public BoardSteps {
     Located found = locate(path_);
     if (found.kind == Located::refused) return Opened::refused;
     if (found.kind == Located::missing)
-      return create_empty(found.folder.get(), found.name) || errno == EEXIST ? Opened::look_again : Opened::refused;
+      return create_empty(found.folder.get(), found.name) || errno == EEXIST ? Opened::look_again
+                                                                             : Opened::refused;
     const int flags = access == Access::write ? O_RDWR : O_RDONLY;
-    file_ = Descriptor(openat(found.folder.get(), found.name, flags | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    file_ =
+        Descriptor(openat(found.folder.get(), found.name, flags | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!file_.valid()) {
       const bool replaced = errno == ENOENT || errno == ELOOP || opened_a_link(errno);
       return replaced ? Opened::look_again : Opened::refused;
@@ -478,8 +480,7 @@ class PosixBoard final : public BoardSteps {
   void hold_interruptions() override {
     sigset_t held;
     sigemptyset(&held);
-    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGPIPE})
-      sigaddset(&held, signal);
+    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGPIPE}) sigaddset(&held, signal);
     sigprocmask(SIG_BLOCK, &held, &previous_mask_);
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
@@ -496,8 +497,8 @@ class PosixBoard final : public BoardSteps {
   // through a link, whose owner chose that file), and only in a folder where
   // nobody else may slip a file of theirs in under its name.
   bool may_replace() override {
-    const bool own_plain_file = status_.st_uid == geteuid() && status_.st_nlink == 1 && !through_link_ &&
-                                !has_acl(file_.get());
+    const bool own_plain_file =
+        status_.st_uid == geteuid() && status_.st_nlink == 1 && !through_link_ && !has_acl(file_.get());
     return own_plain_file && names_kept_in(folder_.get());
   }
   Replaced replace(std::string_view bytes) override;

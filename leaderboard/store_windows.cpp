@@ -48,7 +48,8 @@ const char* path_from_environment(const char* name) {
   if (length == 0) return nullptr;  // unset or empty
   BOOL lost = FALSE;
   if (length >= MAX_PATH ||
-      WideCharToMultiByte(kConsoleCodePage, WC_NO_BEST_FIT_CHARS, value, -1, path, sizeof path, nullptr, &lost) == 0 ||
+      WideCharToMultiByte(kConsoleCodePage, WC_NO_BEST_FIT_CHARS, value, -1, path, sizeof path, nullptr, &lost) ==
+          0 ||
       lost)
     return "";
   return path;
@@ -136,7 +137,8 @@ class WindowsBoard final : public BoardSteps {
     file_.reset(open_shared(path_, writing ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, OPEN_EXISTING));
     if (!file_.valid()) return GetLastError() == ERROR_FILE_NOT_FOUND ? Opened::look_again : Opened::refused;
     BY_HANDLE_FILE_INFORMATION info{};
-    const bool plain = GetFileType(file_.get()) == FILE_TYPE_DISK && GetFileInformationByHandle(file_.get(), &info) &&
+    const bool plain = GetFileType(file_.get()) == FILE_TYPE_DISK &&
+                       GetFileInformationByHandle(file_.get(), &info) &&
                        !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
                        !(writing && (info.dwFileAttributes & kNotForWriting));
     if (!plain) return Opened::refused;
