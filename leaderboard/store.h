@@ -1,7 +1,8 @@
 #pragma once
 // The board's file on disk. Each call opens it, does its work and closes it,
-// so nothing is held open while a pupil thinks or types. One implementation
-// per platform (store_posix.cpp, store_windows.cpp).
+// so nothing is held open while a pupil thinks or types. The reading and the
+// recording are written once (store.cpp), over each platform's steps
+// (store_steps.h; store_posix.cpp, store_windows.cpp).
 
 #include <cstddef>
 
@@ -25,9 +26,10 @@ inline constexpr int kLockWaitMilliseconds = 5000;
 inline constexpr int kLockWaitMostMilliseconds = 60000;
 // How often a waiting copy tries the lock again.
 inline constexpr int kLockPollMilliseconds = 10;
-// How many times the board is looked for again when it changed under a look
-// (replaced by another copy, made by another copy, saved over by an editor)
-// before the copy gives up on it.
+// How many looks for the board one reading or one recording takes, all told,
+// looking again whenever it changed under a look (replaced by another copy,
+// made by another copy, saved over by an editor), before the copy gives up
+// on it.
 inline constexpr int kMostLooks = 1000;
 
 // How much of a board is read, from its first byte: far more than the
