@@ -1,49 +1,132 @@
 #include "console/scanner.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tovamir {
 
-bool Scanner::refill() {
+bool Scanner::more() {
   if (source_ == nullptr || ended_) {
     ended_ = true;
     return false;
   }
+  const std::size_t kept = size_ - at_;
+  if (kept >= capacity_) return false;
+  std::memmove(block_, bytes_ + at_, kept);
   at_ = 0;
-  size_ = source_->fill(block_, capacity_);
-  if (size_ == 0) ended_ = true;
-  return size_ > 0;
+  const std::size_t got = source_->fill(block_ + kept, capacity_ - kept);
+  size_ = kept + got;
+  if (got == 0) ended_ = true;
+  return got > 0;
+}
+
+bool Scanner::at_hand(std::size_t count) {
+  while (size_ - at_ < count)
+    if (!more()) return false;
+  return true;
 }
 
 namespace {
 
-// Whether any of eight bytes is below 0x21, which every whitespace byte is.
-bool has_low_byte(const char* bytes) {
+// The ideographic space U+3000 as each console's encoding writes it.
+constexpr std::string_view kUtf8Space = "\xE3\x80\x80";
+constexpr std::string_view kGbkSpace = "\xA1\xA1";
+std::string_view ideographic_space(Encoding encoding) {
+  return encoding == Encoding::utf8 ? kUtf8Space : kGbkSpace;
+}
+
+std::uint64_t eight_bytes(const char* bytes) {
   std::uint64_t word;
   std::memcpy(&word, bytes, sizeof word);
-  return ((word - 0x2121212121212121u) & ~word & 0x8080808080808080u) != 0;
+  return word;
+}
+constexpr std::uint64_t kEach = 0x0101010101010101u;
+constexpr std::uint64_t kHigh = 0x8080808080808080u;
+// Whether any of eight bytes is below 0x21, which every whitespace byte is.
+bool has_low_byte(std::uint64_t word) { return ((word - 0x21 * kEach) & ~word & kHigh) != 0; }
+bool has_byte(std::uint64_t word, unsigned char byte) {
+  const std::uint64_t differences = word ^ (byte * kEach);
+  return ((differences - kEach) & ~differences & kHigh) != 0;
+}
+
+// Where a word ends in the bytes from `at` to `end`, eight bytes at a time
+// where none of them can part words, so that a long word is skipped at memory
+// speed. Each form finds what parts words under its rules.
+struct Stop {
+  const char* at;
+  bool found;
+};
+
+Stop ascii_word_end(const char* at, const char* const end) {
+  for (;;) {
+    while (end - at >= 8 && !has_low_byte(eight_bytes(at))) at += 8;
+    const char* const stop = end - at >= 8 ? at + 8 : end;
+    while (at < stop && !is_space(static_cast<unsigned char>(*at))) ++at;
+    if (at < stop || at == end) return {at, at < end};
+  }
+}
+
+// In UTF-8 the ideographic space starts with E3, a byte that only ever starts
+// a character: where the bytes hold it, a walk by characters would meet it.
+Stop utf8_typed_word_end(const char* at, const char* const end) {
+  for (;;) {
+    while (end - at >= 8 && !has_low_byte(eight_bytes(at)) && !has_byte(eight_bytes(at), 0xE3)) at += 8;
+    for (const char* const stop = end - at >= 8 ? at + 8 : end; at < stop; ++at) {
+      const auto c = static_cast<unsigned char>(*at);
+      if (is_space(c)) return {at, true};
+      if (c != 0xE3) continue;
+      const std::string_view front(at, std::min<std::size_t>(end - at, kUtf8Space.size()));
+      if (front == kUtf8Space) return {at, true};
+      if (kUtf8Space.starts_with(front)) return {at, false};  // its last bytes are still to come
+    }
+    if (at == end) return {at, false};
+  }
+}
+
+// In GBK the ideographic space's bytes A1 A1 may also end one character and
+// start the next: the word is walked a character at a time.
+Stop gbk_typed_word_end(const char* at, const char* const end) {
+  for (;;) {
+    // Eight bytes of printable ASCII are eight characters.
+    while (end - at >= 8 && !has_low_byte(eight_bytes(at)) && (eight_bytes(at) & kHigh) == 0) at += 8;
+    for (const char* const stop = end - at >= 8 ? at + 8 : end; at < stop;) {
+      const auto c = static_cast<unsigned char>(*at);
+      if (is_space(c)) return {at, true};
+      if (c >= 0x80 && end - at < 2) return {at, false};  // a lead byte whose trail is still to come
+      const std::size_t size = first_character({at, static_cast<std::size_t>(end - at)}, Encoding::gbk).size;
+      if (std::string_view(at, size) == kGbkSpace) return {at, true};
+      at += size;
+    }
+    if (at >= end) return {end, false};
+  }
 }
 
 }  // namespace
 
-std::size_t Scanner::word_end() const {
-  // Eight bytes at a time, so that a long word is skipped at memory speed.
-  const char* at = bytes_ + at_;
+Scanner::WordEnd Scanner::word_end(Blanks blanks) const {
+  const char* const from = bytes_ + at_;
   const char* const end = bytes_ + size_;
-  for (;;) {
-    while (end - at >= 8 && !has_low_byte(at)) at += 8;
-    const char* const stop = end - at >= 8 ? at + 8 : end;
-    while (at < stop && !is_space(static_cast<unsigned char>(*at))) ++at;
-    if (at < stop || at == end) return static_cast<std::size_t>(at - bytes_);
-  }
+  const Stop stop = !blanks.ideographic_space             ? ascii_word_end(from, end)
+                    : blanks.encoding == Encoding::utf8 ? utf8_typed_word_end(from, end)
+                                                        : gbk_typed_word_end(from, end);
+  return {static_cast<std::size_t>(stop.at - bytes_), stop.found};
 }
 
-bool Scanner::skip_space() {
+bool Scanner::skip_space(Blanks blanks) {
+  const std::string_view blank = blanks.ideographic_space ? ideographic_space(blanks.encoding) : std::string_view();
   for (;;) {
     const int c = peek();
     if (c < 0) return false;
-    if (!is_space(c)) return true;
-    take();
+    if (is_space(c)) {
+      take();
+      continue;
+    }
+    // A word starts here unless the blank does; an input that ends within it
+    // leaves its first bytes a word.
+    if (blank.empty() || c != static_cast<unsigned char>(blank[0]) || !at_hand(blank.size()) ||
+        std::string_view(bytes_ + at_, blank.size()) != blank)
+      return true;
+    at_ += blank.size();
   }
 }
 
@@ -122,15 +205,39 @@ class NumberWord {
   std::int64_t magnitude_ = 0;
 };
 
+// Whether a word that passes by in pieces is `word`, byte for byte.
+class SameWord {
+ public:
+  explicit SameWord(std::string_view word) : word_(word) {}
+
+  void take(std::string_view piece) {
+    if (!same_) return;
+    same_ = word_.substr(seen_).starts_with(piece);
+    seen_ += piece.size();
+  }
+  bool whole() const { return same_ && !word_.empty() && seen_ == word_.size(); }
+
+ private:
+  std::string_view word_;
+  std::size_t seen_ = 0;
+  bool same_ = true;
+};
+
 }  // namespace
 
-Number take_number_word(Scanner& in, Encoding encoding) {
-  if (!in.skip_space()) return {Number::end, 0};
+Number take_number_word(Scanner& in, Encoding encoding, Label label) {
+  const Blanks typed = typed_blanks(encoding);
+  if (!in.skip_space(typed)) return {Number::end, 0};
   NumberWord word(encoding);
-  in.take_word([&](const char* bytes, std::size_t count) {
-    for (std::size_t i = 0; i < count && word.still_number(); ++i)
-      word.take(static_cast<unsigned char>(bytes[i]));
-  });
+  SameWord labelled(label.word);
+  in.take_word(
+      [&](const char* bytes, std::size_t count) {
+        for (std::size_t i = 0; i < count && word.still_number(); ++i)
+          word.take(static_cast<unsigned char>(bytes[i]));
+        labelled.take({bytes, count});
+      },
+      typed);
+  if (labelled.whole()) return {Number::integer, label.value};
   return word.result();
 }
 

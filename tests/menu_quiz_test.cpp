@@ -45,12 +45,25 @@ TEST_F(MenuTest, DrawsTheMenuAndQuitsOnThreeWithoutTouchingTheFile) {
   EXPECT_TRUE(scratch.names().empty());
 }
 
+// 是 too: it stands for 1 at the offer of a place only.
 TEST_F(MenuTest, RedrawsSilentlyForAnyOtherNumberOrWord) {
-  ScriptedConsole console("0 4\n-1\n12 abc 1.5 99999999999 +3x 3");
+  ScriptedConsole console("0 4\n-1\n12 abc 1.5 99999999999 +3x 是 3");
   EXPECT_EQ(tovamir::menu(console, board), 0);
   std::string expected;
-  for (int pass = 0; pass < 9; ++pass) expected += kMenuPass;
+  for (int pass = 0; pass < 10; ++pass) expected += kMenuPass;
   EXPECT_EQ(console.screen, expected);
+}
+
+// The full-width space bar of an input method types U+3000 after the choice.
+TEST_F(MenuTest, AChoiceBeforeAnIdeographicSpaceIsTaken) {
+  const std::string listing = "<clear>" + kListing + kDefaultRows + kBack;
+  for (const auto& [typed, encoding] : {std::pair{"2\xe3\x80\x80\nx\xe3\x80\x80" "3\xe3\x80\x80\n", tovamir::Encoding::utf8},
+                                        std::pair{"2\xa1\xa1\nx\xa1\xa1" "3\xa1\xa1\n", tovamir::Encoding::gbk}}) {
+    SCOPED_TRACE(testing::PrintToString(typed));
+    ScriptedConsole console(typed, encoding);
+    EXPECT_EQ(tovamir::menu(console, board), 0);
+    EXPECT_EQ(console.screen, kMenuPass + listing + kMenuPass);
+  }
 }
 
 TEST_F(MenuTest, EndOfInputEndsTheProgram) {
