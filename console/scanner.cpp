@@ -103,13 +103,27 @@ Stop gbk_typed_word_end(const char* at, const char* const end) {
 
 }  // namespace
 
-Scanner::WordEnd Scanner::word_end(Blanks blanks) const {
-  const char* const from = bytes_ + at_;
-  const char* const end = bytes_ + size_;
-  const Stop stop = !blanks.ideographic_space             ? ascii_word_end(from, end)
-                    : blanks.encoding == Encoding::utf8 ? utf8_typed_word_end(from, end)
-                                                        : gbk_typed_word_end(from, end);
-  return {static_cast<std::size_t>(stop.at - bytes_), stop.found};
+Scanner::Piece Scanner::next_piece(Blanks blanks) {
+  for (;;) {
+    if (at_ < size_) {
+      const char* const from = bytes_ + at_;
+      const char* const end = bytes_ + size_;
+      const Stop stop = !blanks.ideographic_space             ? ascii_word_end(from, end)
+                        : blanks.encoding == Encoding::utf8 ? utf8_typed_word_end(from, end)
+                                                            : gbk_typed_word_end(from, end);
+      if (stop.at > from || stop.found) {
+        at_ = static_cast<std::size_t>(stop.at - bytes_);
+        return {from, static_cast<std::size_t>(stop.at - from), stop.found};
+      }
+    }
+    // Nothing at hand, or a character that waits for its next bytes; at the
+    // end of the input what is left ends the word.
+    if (!more()) {
+      const Piece rest{bytes_ + at_, size_ - at_, true};
+      at_ = size_;
+      return rest;
+    }
+  }
 }
 
 bool Scanner::skip_space(Blanks blanks) {
@@ -212,7 +226,8 @@ class SameWord {
 
   void take(std::string_view piece) {
     if (!same_) return;
-    same_ = word_.substr(seen_).starts_with(piece);
+    // Never past the word's end: seen_ grows only by what matched.
+    same_ = std::string_view(word_.data() + seen_, word_.size() - seen_).starts_with(piece);
     seen_ += piece.size();
   }
   bool whole() const { return same_ && !word_.empty() && seen_ == word_.size(); }

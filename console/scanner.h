@@ -62,17 +62,9 @@ class Scanner {
   template <class Sink>
   void take_word(Sink&& sink, Blanks blanks = kAsciiBlanks) {
     for (;;) {
-      const WordEnd end = word_end(blanks);
-      if (end.at > at_) sink(bytes_ + at_, end.at - at_);
-      at_ = end.at;
-      if (end.found) return;
-      // What is left at hand is a character that may yet be a blank: it waits
-      // for the bytes behind it, or ends the word with the input.
-      if (!more()) {
-        if (size_ > at_) sink(bytes_ + at_, size_ - at_);
-        at_ = size_;
-        return;
-      }
+      const Piece piece = next_piece(blanks);
+      if (piece.size > 0) sink(piece.bytes, piece.size);
+      if (piece.last) return;
     }
   }
 
@@ -88,14 +80,15 @@ class Scanner {
   // Whether `count` bytes are at hand, reading more if need be.
   bool at_hand(std::size_t count);
 
-  // Where the word in the bytes at hand from the current byte on ends. Found:
-  // at a blank. Else at the end of what is at hand, or at a character there
-  // whose bytes behind it decide whether it is a blank.
-  struct WordEnd {
-    std::size_t at;
-    bool found;
+  // The bytes of the word in front that are at hand, taken; the last piece
+  // ends at a blank or at the end of the input. A character at the end of
+  // what is at hand that may be a blank waits for the bytes behind it.
+  struct Piece {
+    const char* bytes;
+    std::size_t size;
+    bool last;
   };
-  WordEnd word_end(Blanks blanks) const;
+  Piece next_piece(Blanks blanks);
 
   Source* source_ = nullptr;
   char* block_ = nullptr;  // where the source's bytes go; none for fixed bytes

@@ -947,4 +947,18 @@ TEST_F(Windows, OnAConsoleAnIdeographicSpaceIsABlankAndYesIsTypedAsItIsLabelled)
   EXPECT_EQ(read_file(board), "100 " + kShortName + " " + defaults(9));
 }
 
+// What Explorer's Properties and Task Manager show, read back through the
+// calls they make: the product, its version (the one of CMake's project()) and
+// what it is, and an icon in the sizes that docs/icons.sh puts in its file.
+TEST_F(Windows, TheProgramCarriesItsVersionInformationAndIcon) {
+  Program::Options reader = on_pipes();
+  reader.command = {"wine", TOVAMIR_WINDOWS_VERSION_INFO, TOVAMIR_WINDOWS_PROGRAM};
+  Program program(reader);
+  EXPECT_EQ(program.wait_exit(60), 0);
+  const std::string version = TOVAMIR_VERSION;
+  EXPECT_EQ(program.output(), "ProductName=Tovamir\r\nProductVersion=" + version + "\r\nFileVersion=" + version +
+                                  "\r\nFileDescription=" TOVAMIR_DESCRIPTION "\r\nfixed=" + version +
+                                  ".0\r\nicon=16 24 32 48 256\r\n");
+}
+
 }  // namespace
