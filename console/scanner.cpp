@@ -20,12 +20,6 @@ bool Scanner::more() {
   return got > 0;
 }
 
-bool Scanner::at_hand(std::size_t count) {
-  while (size_ - at_ < count)
-    if (!more()) return false;
-  return true;
-}
-
 namespace {
 
 // The ideographic space U+3000 as each console's encoding writes it.
@@ -66,36 +60,27 @@ Stop ascii_word_end(const char* at, const char* const end) {
   }
 }
 
-// In UTF-8 the ideographic space starts with E3, a byte that only ever starts
-// a character: where the bytes hold it, a walk by characters would meet it.
-Stop utf8_typed_word_end(const char* at, const char* const end) {
+// In UTF-8 the ideographic space starts with E3, a byte that only ever
+// starts a character: the bytes are looked at one by one. In GBK its bytes
+// A1 A1 may also end one character and start the next: the word is walked a
+// character at a time.
+Stop typed_word_end(const char* at, const char* const end, Encoding encoding) {
+  const std::string_view blank = ideographic_space(encoding);
+  const bool by_characters = encoding == Encoding::gbk;
+  // Eight bytes of which none can part words or start a character that might.
+  const auto plain = [by_characters](std::uint64_t eight) {
+    return !has_low_byte(eight) && (by_characters ? (eight & kHigh) == 0 : !has_byte(eight, 0xE3));
+  };
   for (;;) {
-    while (end - at >= 8 && !has_low_byte(eight_bytes(at)) && !has_byte(eight_bytes(at), 0xE3)) at += 8;
-    for (const char* const stop = end - at >= 8 ? at + 8 : end; at < stop; ++at) {
-      const auto c = static_cast<unsigned char>(*at);
-      if (is_space(c)) return {at, true};
-      if (c != 0xE3) continue;
-      const std::string_view front(at, std::min<std::size_t>(end - at, kUtf8Space.size()));
-      if (front == kUtf8Space) return {at, true};
-      if (kUtf8Space.starts_with(front)) return {at, false};  // its last bytes are still to come
-    }
-    if (at == end) return {at, false};
-  }
-}
-
-// In GBK the ideographic space's bytes A1 A1 may also end one character and
-// start the next: the word is walked a character at a time.
-Stop gbk_typed_word_end(const char* at, const char* const end) {
-  for (;;) {
-    // Eight bytes of printable ASCII are eight characters.
-    while (end - at >= 8 && !has_low_byte(eight_bytes(at)) && (eight_bytes(at) & kHigh) == 0) at += 8;
+    while (end - at >= 8 && plain(eight_bytes(at))) at += 8;
     for (const char* const stop = end - at >= 8 ? at + 8 : end; at < stop;) {
       const auto c = static_cast<unsigned char>(*at);
       if (is_space(c)) return {at, true};
-      if (c >= 0x80 && end - at < 2) return {at, false};  // a lead byte whose trail is still to come
-      const std::size_t size = first_character({at, static_cast<std::size_t>(end - at)}, Encoding::gbk).size;
-      if (std::string_view(at, size) == kGbkSpace) return {at, true};
-      at += size;
+      const auto left = static_cast<std::size_t>(end - at);
+      const bool may_start = c == static_cast<unsigned char>(blank[0]) || (by_characters && c >= 0x80);
+      if (may_start && left < blank.size()) return {at, false};  // its next bytes are still to come
+      if (std::string_view(at, std::min(left, blank.size())) == blank) return {at, true};
+      at += by_characters ? first_character({at, left}, encoding).size : 1;
     }
     if (at >= end) return {end, false};
   }
@@ -108,9 +93,8 @@ Scanner::Piece Scanner::next_piece(Blanks blanks) {
     if (at_ < size_) {
       const char* const from = bytes_ + at_;
       const char* const end = bytes_ + size_;
-      const Stop stop = !blanks.ideographic_space             ? ascii_word_end(from, end)
-                        : blanks.encoding == Encoding::utf8 ? utf8_typed_word_end(from, end)
-                                                            : gbk_typed_word_end(from, end);
+      const Stop stop =
+          blanks.ideographic_space ? typed_word_end(from, end, blanks.encoding) : ascii_word_end(from, end);
       if (stop.at > from || stop.found) {
         at_ = static_cast<std::size_t>(stop.at - bytes_);
         return {from, static_cast<std::size_t>(stop.at - from), stop.found};
@@ -137,9 +121,10 @@ bool Scanner::skip_space(Blanks blanks) {
     }
     // A word starts here unless the blank does; an input that ends within it
     // leaves its first bytes a word.
-    if (blank.empty() || c != static_cast<unsigned char>(blank[0]) || !at_hand(blank.size()) ||
-        std::string_view(bytes_ + at_, blank.size()) != blank)
-      return true;
+    if (blank.empty() || c != static_cast<unsigned char>(blank[0])) return true;
+    while (size_ - at_ < blank.size())
+      if (!more()) return true;
+    if (std::string_view(bytes_ + at_, blank.size()) != blank) return true;
     at_ += blank.size();
   }
 }

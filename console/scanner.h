@@ -77,8 +77,6 @@ class Scanner {
   // Keeps the bytes at hand not yet taken and reads more behind them; false
   // at the end of the input.
   bool more();
-  // Whether `count` bytes are at hand, reading more if need be.
-  bool at_hand(std::size_t count);
 
   // The bytes of the word in front that are at hand, taken; the last piece
   // ends at a blank or at the end of the input. A character at the end of
