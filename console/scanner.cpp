@@ -1,6 +1,5 @@
 #include "console/scanner.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace tovamir {
@@ -10,9 +9,12 @@ bool Scanner::more() {
     ended_ = true;
     return false;
   }
+  // What waits for the bytes behind it is at most the first two bytes of a
+  // blank. Copied by hand: a C library call more costs a lookup at start.
   const std::size_t kept = size_ - at_;
-  if (kept >= capacity_) return false;
-  std::memmove(block_, bytes_ + at_, kept);
+  if (kept > 2 || kept >= capacity_) return false;
+  if (kept >= 1) block_[0] = bytes_[at_];
+  if (kept == 2) block_[1] = bytes_[at_ + 1];
   at_ = 0;
   const std::size_t got = source_->fill(block_ + kept, capacity_ - kept);
   size_ = kept + got;
@@ -27,6 +29,16 @@ constexpr std::string_view kUtf8Space = "\xE3\x80\x80";
 constexpr std::string_view kGbkSpace = "\xA1\xA1";
 std::string_view ideographic_space(Encoding encoding) {
   return encoding == Encoding::utf8 ? kUtf8Space : kGbkSpace;
+}
+
+// Whether `bytes` begin with `front`, compared a byte at a time: the few
+// bytes of a blank or a label are not worth the C library's memcmp, whose
+// lookup at start costs more than all the comparisons.
+bool starts_with(std::string_view bytes, std::string_view front) {
+  if (bytes.size() < front.size()) return false;
+  for (std::size_t i = 0; i < front.size(); ++i)
+    if (bytes[i] != front[i]) return false;
+  return true;
 }
 
 std::uint64_t eight_bytes(const char* bytes) {
@@ -79,7 +91,7 @@ Stop typed_word_end(const char* at, const char* const end, Encoding encoding) {
       const auto left = static_cast<std::size_t>(end - at);
       const bool may_start = c == static_cast<unsigned char>(blank[0]) || (by_characters && c >= 0x80);
       if (may_start && left < blank.size()) return {at, false};  // its next bytes are still to come
-      if (std::string_view(at, std::min(left, blank.size())) == blank) return {at, true};
+      if (starts_with({at, left}, blank)) return {at, true};
       at += by_characters ? first_character({at, left}, encoding).size : 1;
     }
     if (at >= end) return {end, false};
@@ -124,7 +136,7 @@ bool Scanner::skip_space(Blanks blanks) {
     if (blank.empty() || c != static_cast<unsigned char>(blank[0])) return true;
     while (size_ - at_ < blank.size())
       if (!more()) return true;
-    if (std::string_view(bytes_ + at_, blank.size()) != blank) return true;
+    if (!starts_with({bytes_ + at_, size_ - at_}, blank)) return true;
     at_ += blank.size();
   }
 }
@@ -212,7 +224,7 @@ class SameWord {
   void take(std::string_view piece) {
     if (!same_) return;
     // Never past the word's end: seen_ grows only by what matched.
-    same_ = std::string_view(word_.data() + seen_, word_.size() - seen_).starts_with(piece);
+    same_ = starts_with({word_.data() + seen_, word_.size() - seen_}, piece);
     seen_ += piece.size();
   }
   bool whole() const { return same_ && !word_.empty() && seen_ == word_.size(); }
