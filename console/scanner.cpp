@@ -123,7 +123,8 @@ Scanner::Piece Scanner::next_piece(Blanks blanks) {
 }
 
 bool Scanner::skip_space(Blanks blanks) {
-  const std::string_view blank = blanks.ideographic_space ? ideographic_space(blanks.encoding) : std::string_view();
+  const std::string_view blank =
+      blanks.ideographic_space ? ideographic_space(blanks.encoding) : std::string_view();
   for (;;) {
     const int c = peek();
     if (c < 0) return false;

@@ -18,9 +18,7 @@ constexpr int kVerdictPauseMs = 1000;
 
 // The word the yes choice is labelled with, 是, as each console types it:
 // taken for 1, as the digit is.
-Label yes_label(Encoding encoding) {
-  return {encoding == Encoding::utf8 ? "\xE6\x98\xAF" : "\xCA\xC7", 1};
-}
+Label yes_label(Encoding encoding) { return {encoding == Encoding::utf8 ? "\xE6\x98\xAF" : "\xCA\xC7", 1}; }
 
 // The pupil's answer to the offer, unless the input ended first.
 struct Reply {

@@ -271,7 +271,8 @@ TEST_F(EndToEnd, AnIdeographicSpaceIsABlankAndYesIsTypedAsItIsLabelled) {
     std::string answer = std::to_string(shown->answer());
     if (question % 2 == 1) {
       answer.clear();
-      for (const char digit : std::to_string(shown->answer())) answer += std::string("\xef\xbc") + char(0x90 + (digit - '0'));
+      for (const char digit : std::to_string(shown->answer()))
+        answer += std::string("\xef\xbc") + char(0x90 + (digit - '0'));
     }
     program.type(answer + kSpace + "\n");
     const std::size_t verdict = program.wait_for("\r\n", line_end);

@@ -59,8 +59,11 @@ TEST_F(MenuTest, RedrawsSilentlyForAnyOtherNumberOrWord) {
 // The full-width space bar of an input method types U+3000 after the choice.
 TEST_F(MenuTest, AChoiceBeforeAnIdeographicSpaceIsTaken) {
   const std::string listing = "<clear>" + kListing + kDefaultRows + kBack;
-  for (const auto& [typed, encoding] : {std::pair{"2\xe3\x80\x80\nx\xe3\x80\x80" "3\xe3\x80\x80\n", tovamir::Encoding::utf8},
-                                        std::pair{"2\xa1\xa1\nx\xa1\xa1" "3\xa1\xa1\n", tovamir::Encoding::gbk}}) {
+  // U+3000 in UTF-8 and in GBK.
+  for (const auto& [space, encoding] :
+       {std::pair<std::string, tovamir::Encoding>{"\xe3\x80\x80", tovamir::Encoding::utf8},
+        std::pair<std::string, tovamir::Encoding>{"\xa1\xa1", tovamir::Encoding::gbk}}) {
+    const std::string typed = "2" + space + "\nx" + space + "3" + space + "\n";
     SCOPED_TRACE(testing::PrintToString(typed));
     ScriptedConsole console(typed, encoding);
     EXPECT_EQ(tovamir::menu(console, board), 0);

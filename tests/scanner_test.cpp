@@ -35,7 +35,8 @@ class Trickle final : public Scanner::Source {
 std::string typed_word(Scanner& in, Encoding encoding) {
   std::string word;
   const tovamir::Blanks typed = tovamir::typed_blanks(encoding);
-  if (in.skip_space(typed)) in.take_word([&](const char* bytes, std::size_t count) { word.append(bytes, count); }, typed);
+  if (in.skip_space(typed))
+    in.take_word([&](const char* bytes, std::size_t count) { word.append(bytes, count); }, typed);
   return word;
 }
 
@@ -152,7 +153,9 @@ TEST(NumberWord, TakesFullWidthDigitsAndSignsOnUtf8) {
           // The ideographic space U+3000 parts typed words (see TypedWords).
           {"３\xe3\x80\x80 next", Number::integer, 3, "next"},
           {"５０\xe3\x80\x80", Number::integer, 50, ""},
-          {"\xe3\x80\x80" "7\xe3\x80\x80next", Number::integer, 7, "next"},
+          {"\xe3\x80\x80"
+           "7\xe3\x80\x80next",
+           Number::integer, 7, "next"},
           {"7\xe3\x80 next", Number::other, 0, "next"},
           {"7\xe3\x80\x81 next", Number::other, 0, "next"},  // 、 U+3001
           {"\xe3\x80\x80\xe3\x80\x80\n", Number::end, 0, ""},
@@ -167,19 +170,23 @@ TEST(NumberWord, TakesFullWidthDigitsAndSignsOnGbk) {
           {"\xa3\xb3\xa3\xb9 next", Number::integer, 39, "next"},
           {"\xa3\xb0 next", Number::integer, 0, "next"},
           {"\xa3\xb9 next", Number::integer, 9, "next"},
-          {"\xa3\xb3" "9 next", Number::integer, 39, "next"},
+          {"\xa3\xb3"
+           "9 next",
+           Number::integer, 39, "next"},
           {"3\xa3\xb9 next", Number::integer, 39, "next"},
           {"\xa3\xab\xa3\xb7 next", Number::integer, 7, "next"},
           {"\xa3\xad\xa3\xb5 next", Number::integer, -5, "next"},
           {"+\xa3\xb5 next", Number::integer, 5, "next"},
-          {"\xa3\xad" "5 next", Number::integer, -5, "next"},
+          {"\xa3\xad"
+           "5 next",
+           Number::integer, -5, "next"},
           {"\n\xa3\xb3\xa3\xb9", Number::integer, 39, ""},
           {"\xa3\xb2\xa3\xb1\xa3\xb4\xa3\xb7\xa3\xb4\xa3\xb8\xa3\xb3\xa3\xb6\xa3\xb4\xa3\xb7 next",
            Number::integer, 2147483647, "next"},
           {"\xa3\xad\xa3\xb2\xa3\xb1\xa3\xb4\xa3\xb7\xa3\xb4\xa3\xb8\xa3\xb3\xa3\xb6\xa3\xb4\xa3\xb8 next",
            Number::integer, -2147483647 - 1, "next"},
-          {"\xa3\xb2\xa3\xb1\xa3\xb4\xa3\xb7\xa3\xb4\xa3\xb8\xa3\xb3\xa3\xb6\xa3\xb4\xa3\xb8 next",
-           Number::other, 0, "next"},
+          {"\xa3\xb2\xa3\xb1\xa3\xb4\xa3\xb7\xa3\xb4\xa3\xb8\xa3\xb3\xa3\xb6\xa3\xb4\xa3\xb8 next", Number::other,
+           0, "next"},
           {"-214748364\xa3\xb9 next", Number::other, 0, "next"},
           {"\xa3\xab next", Number::other, 0, "next"},
           {"\xa3\xad next", Number::other, 0, "next"},
@@ -205,7 +212,9 @@ TEST(NumberWord, TakesFullWidthDigitsAndSignsOnGbk) {
           // The ideographic space A1 A1 parts typed words; in 、 A1 A2 after
           // 啊 B0 A1 it is no character, and the word stays whole.
           {"\xa3\xb4\xa3\xb4\xa1\xa1\n", Number::integer, 44, ""},
-          {"\xa1\xa1" "50\xa1\xa1next", Number::integer, 50, "next"},
+          {"\xa1\xa1"
+           "50\xa1\xa1next",
+           Number::integer, 50, "next"},
           {"\xb0\xa1\xa1\xa2 7", Number::other, 0, "7"},
           {"5\xa1 next", Number::other, 0, "next"},
           {"\xa1\xa1\xa1\xa1\n", Number::end, 0, ""},
@@ -226,12 +235,28 @@ TEST(TypedWords, PartAtTheIdeographicSpaceAsAWholeCharacter) {
       // Prefixes of it, at the end, before a space and before another character.
       {"a\xe3", Encoding::utf8, {"a\xe3"}},
       {"a\xe3\x80 b", Encoding::utf8, {"a\xe3\x80", "b"}},
-      {"\xe3\x80" "a", Encoding::utf8, {"\xe3\x80" "a"}},
+      {"\xe3\x80"
+       "a",
+       Encoding::utf8,
+       {"\xe3\x80"
+        "a"}},
       {"\xe3\xe3\x80\x80\xe3", Encoding::utf8, {"\xe3", "\xe3"}},
-      {"a\xe3\x80\x81" "b", Encoding::utf8, {"a\xe3\x80\x81" "b"}},
+      {"a\xe3\x80\x81"
+       "b",
+       Encoding::utf8,
+       {"a\xe3\x80\x81"
+        "b"}},
       // GBK's A1 A1 is no blank on UTF-8, nor UTF-8's on GBK (E3 80 is one character there).
-      {"a\xa1\xa1" "b", Encoding::utf8, {"a\xa1\xa1" "b"}},
-      {"a\xe3\x80\x80" "b", Encoding::gbk, {"a\xe3\x80\x80" "b"}},
+      {"a\xa1\xa1"
+       "b",
+       Encoding::utf8,
+       {"a\xa1\xa1"
+        "b"}},
+      {"a\xe3\x80\x80"
+       "b",
+       Encoding::gbk,
+       {"a\xe3\x80\x80"
+        "b"}},
       {"50\xa1\xa1", Encoding::gbk, {"50"}},
       {"\xa1\xa1\xc0\xee\xa1\xa1\xa1\xa1x\n", Encoding::gbk, {"\xc0\xee", "x"}},
       // 啊、 is one word; 啊, the blank, then 、 are two.
@@ -242,7 +267,12 @@ TEST(TypedWords, PartAtTheIdeographicSpaceAsAWholeCharacter) {
       {"\xa1", Encoding::gbk, {"\xa1"}},
       {"\xa1 x", Encoding::gbk, {"\xa1", "x"}},
       {"\xa1\xa1\xa1", Encoding::gbk, {"\xa1"}},
-      {"\x81" "0\xa1\xa1x", Encoding::gbk, {"\x81" "0", "x"}},
+      {"\x81"
+       "0\xa1\xa1x",
+       Encoding::gbk,
+       {"\x81"
+        "0",
+        "x"}},
       {"\x80\xa1\xa1x", Encoding::gbk, {"\x80", "x"}},
   };
   for (const Case& c : cases) {
