@@ -1136,12 +1136,19 @@ TEST(BoardUnreadableAtTheOffer, IsNotWrittenWhenItBecomesWritableMeanwhile) {
 
 // The machine-wide setting, switched for one test and put back as it was
 // however the test ends.
+// The machine's setting, put back as it was when the test ends, whatever way
+// it ends: a guard process of its own, outside the terminal's signals, waits
+// for the test's end of a pipe to close, which a crash, Ctrl-C or SIGKILL of
+// the test closes too.
 class HardLinkProtection {
  public:
   static constexpr char kPath[] = "/proc/sys/fs/protected_hardlinks";
   HardLinkProtection() : was_(read_file(kPath)) {}
   ~HardLinkProtection() {
-    if (!was_.empty()) set(was_);
+    if (guard_ < 0) return;
+    set(was_);
+    ::close(test_end_);
+    ::waitpid(guard_, nullptr, 0);
   }
   HardLinkProtection(const HardLinkProtection&) = delete;
   HardLinkProtection& operator=(const HardLinkProtection&) = delete;
@@ -1150,6 +1157,26 @@ class HardLinkProtection {
     if (was_.empty()) return std::string("no ") + kPath;
     if (::access(kPath, W_OK) != 0) return std::string(kPath) + " is read-only here: " + std::strerror(errno);
     return "";
+  }
+  // Starts the guard; false where it could not be started.
+  bool guarded() {
+    int ends[2];
+    if (::pipe(ends) != 0) return false;
+    guard_ = ::fork();
+    if (guard_ == 0) {
+      ::setsid();
+      for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) ::signal(signal, SIG_IGN);
+      ::close(ends[1]);
+      char byte;
+      while (::read(ends[0], &byte, 1) != 0 && errno == EINTR) {
+      }
+      set(was_);
+      ::_exit(0);
+    }
+    ::close(ends[0]);
+    test_end_ = ends[1];
+    ::fcntl(test_end_, F_SETFD, FD_CLOEXEC);
+    return guard_ > 0;
   }
   bool set(const std::string& value) const {
     const int fd = ::open(kPath, O_WRONLY | O_CLOEXEC);
@@ -1160,16 +1187,19 @@ class HardLinkProtection {
 
  private:
   std::string was_;
+  pid_t guard_ = -1;
+  int test_end_ = -1;
 };
 
 // The one test that reads the real setting, with the shim's stand-in for it
 // taken away: the pupil's own board with a second name is written in place
 // where the kernel vouches for whoever made the name, and refused where it
-// does not. It runs alone (RESOURCE_LOCK in tests/longest_first.cmake).
+// does not. It runs alone (RUN_SERIAL in tests/machine_wide.cmake).
 TEST(KernelHardLinkProtection, DecidesWhetherABoardWithASecondNameIsWritten) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to switch fs.protected_hardlinks";
   HardLinkProtection protection;
   if (const std::string why = protection.unswitchable(); !why.empty()) GTEST_SKIP() << why;
+  ASSERT_TRUE(protection.guarded());
   for (const bool on : {false, true}) {
     SCOPED_TRACE(on ? "fs.protected_hardlinks = 1" : "fs.protected_hardlinks = 0");
     ScratchDirectory scratch;
