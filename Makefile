@@ -30,6 +30,7 @@ need = command -v $(1) >/dev/null || \
   { echo 'make $@ needs $(1) (Debian package $(2)): $$(command -v sudo) apt-get install $(2)' >&2; exit 1; }
 
 # Without GoogleTest the tests are not defined; CMake leaves the reason here.
+# After a run, tests/skip_reasons.sh says why each skipped test was skipped.
 need_tests = if [ -f $(1)/no-tests.txt ]; then cat $(1)/no-tests.txt >&2; exit 1; fi
 
 .PHONY: all build program run test test-sanitize windows test-windows fuzz bench package check-package \
@@ -57,6 +58,7 @@ test:
 	@$(call need_tests,$(BUILD))
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) -j $(TEST_JOBS) --output-on-failure --no-tests=error -LE windows
+	@tests/skip_reasons.sh $(BUILD)
 
 # The Windows console program, cross-built with MinGW-w64.
 windows:
@@ -122,6 +124,7 @@ test-windows: windows
 	@$(call need_tests,$(BUILD))
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) -j $(TEST_JOBS) --output-on-failure --no-tests=error -L windows
+	@tests/skip_reasons.sh $(BUILD)
 
 # The test suite cross-built for 64-bit Arm (Raspberry Pi OS 64-bit), 32-bit
 # Arm (Raspberry Pi OS 32-bit) and 32-bit PCs, with Debian's cross compilers
@@ -139,6 +142,7 @@ define test_cross
 	@$(call need_tests,$(1))
 	cmake --build $(1) -j $(JOBS)
 	ctest --test-dir $(1) -j $(TEST_JOBS) --output-on-failure --no-tests=error -LE windows
+	@tests/skip_reasons.sh $(1)
 endef
 
 test-arm64:
@@ -221,12 +225,17 @@ check-package-windows: package-windows
 	@$(call need,wine,wine)
 	tests/package_check.sh --windows build-package-windows
 
-# The benchmark table, measured on the release build (needs valgrind, bsdgames).
+# The benchmark table, measured on the release build and, for its start, on
+# the release build without the hardening too (needs valgrind, bsdgames).
 bench:
+	@$(call need,valgrind,valgrind)
+	@$(call need,/usr/games/arithmetic,bsdgames)
 	$(call configure,build-release,-DCMAKE_BUILD_TYPE=Release)
 	@$(call need_tests,build-release)
 	cmake --build build-release -j $(JOBS) --target tovamir fault_shim bench
-	build-release/tests/bench
+	$(call configure,build-release-unhardened,-DCMAKE_BUILD_TYPE=Release -DTOVAMIR_HARDEN=OFF -DBUILD_TESTING=OFF)
+	cmake --build build-release-unhardened -j $(JOBS) --target tovamir
+	build-release/tests/bench build-release-unhardened/tovamir
 
 # libFuzzer targets built with clang, each run for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 60
