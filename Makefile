@@ -30,7 +30,6 @@ need = command -v $(1) >/dev/null || \
   { echo 'make $@ needs $(1) (Debian package $(2)): $$(command -v sudo) apt-get install $(2)' >&2; exit 1; }
 
 # Without GoogleTest the tests are not defined; CMake leaves the reason here.
-# After a run, tests/skip_reasons.sh says why each skipped test was skipped.
 need_tests = if [ -f $(1)/no-tests.txt ]; then cat $(1)/no-tests.txt >&2; exit 1; fi
 
 .PHONY: all build program run test test-sanitize windows test-windows fuzz bench package check-package \
@@ -57,8 +56,8 @@ test:
 	$(call configure,$(BUILD))
 	@$(call need_tests,$(BUILD))
 	cmake --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) -j $(TEST_JOBS) --output-on-failure --no-tests=error -LE windows
-	@tests/skip_reasons.sh $(BUILD)
+	ctest --test-dir $(BUILD) -j $(TEST_JOBS) --output-on-failure --no-tests=error -LE windows; \
+	  status=$$?; sh tests/skip_reasons.sh $(BUILD); exit $$status
 
 # The Windows console program, cross-built with MinGW-w64.
 windows:
@@ -123,8 +122,8 @@ test-windows: windows
 	$(call configure,$(BUILD),-DTOVAMIR_WINDOWS_PROGRAM=$(CURDIR)/build-windows/tovamir.exe)
 	@$(call need_tests,$(BUILD))
 	cmake --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) -j $(TEST_JOBS) --output-on-failure --no-tests=error -L windows
-	@tests/skip_reasons.sh $(BUILD)
+	ctest --test-dir $(BUILD) -j $(TEST_JOBS) --output-on-failure --no-tests=error -L windows; \
+	  status=$$?; sh tests/skip_reasons.sh $(BUILD); exit $$status
 
 # The test suite cross-built for 64-bit Arm (Raspberry Pi OS 64-bit), 32-bit
 # Arm (Raspberry Pi OS 32-bit) and 32-bit PCs, with Debian's cross compilers
@@ -141,8 +140,8 @@ define test_cross
 	$(call configure,$(1),$(3),$(call toolchain,$(2)))
 	@$(call need_tests,$(1))
 	cmake --build $(1) -j $(JOBS)
-	ctest --test-dir $(1) -j $(TEST_JOBS) --output-on-failure --no-tests=error -LE windows
-	@tests/skip_reasons.sh $(1)
+	ctest --test-dir $(1) -j $(TEST_JOBS) --output-on-failure --no-tests=error -LE windows; \
+	  status=$$?; sh tests/skip_reasons.sh $(1); exit $$status
 endef
 
 test-arm64:

@@ -1,13 +1,9 @@
-#!/usr/bin/env bash
-# Prints why each test of the last CTest run in BUILD was skipped, one line a
-# test, as GoogleTest gave the reason: CTest itself names them only.
-#   tests/skip_reasons.sh BUILD
-set -euo pipefail
-log=$1/Testing/Temporary/LastTest.log
-[[ -f $log ]] || exit 0
-awk '
-  /^\[ RUN      \] / { name = $4; reason = ""; skipping = 0; next }
-  / Skipped$/ { skipping = 1; next }
-  skipping && /^\[  SKIPPED \] / { printf "skipped %s: %s\n", name, reason; skipping = 0; next }
-  skipping { reason = reason (reason == "" ? "" : " ") $0 }
-' "$log"
+#!/bin/sh
+# Why each test that did not run here skipped, as GoogleTest gave the reason,
+# from the log of the last CTest run in the build folder $1: CTest itself
+# lists a skipped test without its reason.
+log="$1/Testing/Temporary/LastTest.log"
+[ -f "$log" ] || exit 0
+awk '/: Skipped$/ { reason = ""; taking = 1; next }
+     taking && /^\[  SKIPPED \] / { print "skipped " $4 ": " reason; taking = 0; next }
+     taking { reason = reason (reason == "" ? "" : " ") $0 }' "$log"
