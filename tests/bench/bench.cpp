@@ -300,7 +300,6 @@ void huge_words_and_sessions() {
                    at_listing - one <= 1024});
 }
 
-
 }  // namespace
 
 // bench UNHARDENED: UNHARDENED is the program built with -DTOVAMIR_HARDEN=OFF.
@@ -309,12 +308,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bench PROGRAM-BUILT-WITH-TOVAMIR_HARDEN=OFF\n");
     return 2;
   }
-  // Measured against a reference that must be there: without it the
-  // comparisons would wait on a program that never answers.
   if (access(argv[1], X_OK) != 0) {
     std::fprintf(stderr, "bench: no program at %s\n", argv[1]);
     return 1;
   }
+  // Measured against a reference that must be there: without it the
+  // comparisons would wait on a program that never answers.
   for (const char* needed : {ARITHMETIC, "/usr/bin/valgrind"}) {
     if (access(needed, X_OK) != 0) {
       std::fprintf(stderr, "make bench needs %s (Debian packages valgrind bsdgames)\n", needed);
