@@ -453,8 +453,8 @@ bool has_acl(int fd) {
 // file of theirs under the new board's name before it is renamed over the
 // board: a sticky folder (where only its owner and root still may), or one
 // that the running user alone may write. On Linux an access list that lets
-// anyone else write the folder shows in its group bits; on macOS and FreeBSD
-// it need not, so any list counts.
+// anyone else write the folder shows in its group bits; on macOS it need
+// not, so any list counts.
 bool names_kept_in(int folder) {
   struct stat status {};
   if (fstat(folder, &status) != 0) return false;
