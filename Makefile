@@ -32,9 +32,14 @@ need = command -v $(1) >/dev/null || \
 # Without GoogleTest the tests are not defined; CMake leaves the reason here.
 need_tests = if [ -f $(1)/no-tests.txt ]; then cat $(1)/no-tests.txt >&2; exit 1; fi
 
+# $(call run_tests,DIR,LABEL FLAGS): CTest, then one line per reason a test
+# was skipped, failed or not, so that "100% tests passed" is not all one sees.
+run_tests = status=0; rm -f $(1)/tests.xml; ctest --test-dir $(1) -j $(TEST_JOBS) --output-on-failure --no-tests=error $(2) \
+  --output-junit $(abspath $(1))/tests.xml || status=$$?; tests/skipped.sh $(1)/tests.xml; exit $$status
+
 .PHONY: all build program run test test-sanitize windows test-windows fuzz bench package check-package \
         package-windows check-package-windows check-terminal check-xterm screenshots clean \
-        macos test-arm64 test-armhf test-i386 package-arm64 package-armhf check-package-arm64 check-package-armhf
+        check-format tidy macos test-arm64 test-armhf test-i386 package-arm64 package-armhf check-package-arm64 check-package-armhf
 
 all: build
 
@@ -56,8 +61,7 @@ test:
 	$(call configure,$(BUILD))
 	@$(call need_tests,$(BUILD))
 	cmake --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) -j $(TEST_JOBS) --output-on-failure --no-tests=error -LE windows; \
-	  status=$$?; sh tests/skip_reasons.sh $(BUILD); exit $$status
+	@$(call run_tests,$(BUILD),-LE windows)
 
 # The Windows console program, cross-built with MinGW-w64.
 windows:
@@ -122,8 +126,7 @@ test-windows: windows
 	$(call configure,$(BUILD),-DTOVAMIR_WINDOWS_PROGRAM=$(CURDIR)/build-windows/tovamir.exe)
 	@$(call need_tests,$(BUILD))
 	cmake --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) -j $(TEST_JOBS) --output-on-failure --no-tests=error -L windows; \
-	  status=$$?; sh tests/skip_reasons.sh $(BUILD); exit $$status
+	@$(call run_tests,$(BUILD),-L windows)
 
 # The test suite cross-built for 64-bit Arm (Raspberry Pi OS 64-bit), 32-bit
 # Arm (Raspberry Pi OS 32-bit) and 32-bit PCs, with Debian's cross compilers
@@ -140,8 +143,7 @@ define test_cross
 	$(call configure,$(1),$(3),$(call toolchain,$(2)))
 	@$(call need_tests,$(1))
 	cmake --build $(1) -j $(JOBS)
-	ctest --test-dir $(1) -j $(TEST_JOBS) --output-on-failure --no-tests=error -LE windows; \
-	  status=$$?; sh tests/skip_reasons.sh $(1); exit $$status
+	@$(call run_tests,$(1),-LE windows)
 endef
 
 test-arm64:
@@ -223,6 +225,18 @@ package-windows:
 check-package-windows: package-windows
 	@$(call need,wine,wine)
 	tests/package_check.sh --windows build-package-windows
+
+# Every C++ file laid out as .clang-format says (needs clang-format).
+check-format:
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
+
+# The .clang-tidy checks over every file the build compiles, from its
+# compile_commands.json (needs clang-tidy), which does not know GCC's own warnings.
+tidy:
+	$(call configure,$(BUILD))
+	run-clang-tidy -quiet -j $(JOBS) -p $(BUILD) -extra-arg=-Wno-unknown-warning-option '/(app|console|leaderboard|quiz|tests)/' >$(BUILD)/tidy.log 2>&1 || \
+	  { grep -v '^clang-tidy' $(BUILD)/tidy.log; exit 1; }
+	@echo "clang-tidy: no findings"
 
 # The benchmark table, measured on the release build and, for its start, on
 # the release build without the hardening too (needs valgrind, bsdgames).

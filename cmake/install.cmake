@@ -12,6 +12,13 @@ endif()
 
 include(GNUInstallDirs)
 
+# The version is project()'s; the package's changelog records each release,
+# so its latest entry must be this one.
+file(STRINGS ${PROJECT_SOURCE_DIR}/docs/changelog latest_entry LIMIT_COUNT 1)
+if(NOT latest_entry MATCHES "^tovamir \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "docs/changelog's latest entry, \"${latest_entry}\", is not version ${PROJECT_VERSION}: "
+                      "add an entry for it (and say what changed in CHANGELOG.md)")
+endif()
 # The manual page in two languages from one source: man picks the one that
 # fits the reader's locale, and keeps a formatted copy of each apart from the
 # other. tovamir.6 is in English and plain ASCII, so that it reads the same in

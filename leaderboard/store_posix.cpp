@@ -6,6 +6,7 @@
 // it.
 
 #include "leaderboard/store.h"
+#include "leaderboard/environment.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -555,7 +556,8 @@ Replaced replace(const BoardFile& board, std::string_view bytes) {
   // file, rather than a duplicate: each C library function the program calls
   // costs its start some 566 instructions, as all are bound then.
   Descriptor held(openat(folder, temporary, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  struct stat is {}, held_is {};
+  struct stat is {};
+  struct stat held_is {};
   const struct stat& was = board.status;
   bool written = held.valid() && (flock(held.get(), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) &&
                  fstat(made.get(), &is) == 0 && fstat(held.get(), &held_is) == 0 && same_file(held_is, is) &&

@@ -13,6 +13,7 @@
 #include "shim.h"
 #include "support.h"
 #include "texts.h"
+#include "waits.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ using std::chrono::milliseconds;
 // How much later than the pause the verdict before it may arrive.
 constexpr milliseconds kLate{1000};
 namespace texts = testing_support::texts;
+using namespace testing_support::waits;
 
 using texts::kClear;
 using texts::kColour;
@@ -66,7 +68,7 @@ void expect_question_pause(const Program& program, const std::vector<testing_sup
   SCOPED_TRACE(testing::Message() << "question " << question);
   const testing_support::Answered& one = answered[question];
   const std::size_t next = question + 1 < answered.size() ? program.output().find(kClear, one.outcome_end) : closing;
-  expect_pause(program, one.typed, one.outcome_end - 1, next, milliseconds(right ? 1000 : 2000), kLate);
+  expect_pause(program, one.typed, one.outcome_end - 1, next, right ? kAfterQuestion : kAfterReveal + kAfterQuestion, kLate);
 }
 
 // Answers the ten questions from the screen: right, except those in `missed`,
@@ -163,7 +165,7 @@ TEST_F(EndToEnd, APlainTranscriptPutsEachQuestionOnALineOfItsOwn) {
   EXPECT_EQ(between, "\n" + question->text() + "\n");
 }
 
-// Each of the first questions answered right stands for 1000 ms before the next.
+// Each of the first questions answered right stands for a second before the next.
 TEST_F(EndToEnd, TheFirstQuestionsPauseASecondEach) {
   Program program(options());
   ASSERT_NE(program.wait_for(texts::kChoose), std::string::npos);
@@ -191,8 +193,8 @@ TEST_F(EndToEnd, AWholeQuizIsRecordedAndListed) {
 
   const std::size_t offer = program.wait_for(on_terminal(texts::kOffer), graded, 5);
   ASSERT_NE(offer, std::string::npos);
-  // The grade stands for 2000 ms, after the 2000 ms that followed the last miss.
-  expect_pause(program, last_answer + milliseconds(2000), graded - 1, offer - 1, milliseconds(2000), kLate);
+  // The grade stands for its pause, after the pauses that followed the last miss.
+  expect_pause(program, last_answer + kAfterReveal + kAfterQuestion, graded - 1, offer - 1, kAfterGrade, kLate);
   program.type("1\n");
   ASSERT_NE(program.wait_for(texts::kAskName, offer), std::string::npos);
   const auto named = Program::Clock::now();
@@ -200,7 +202,7 @@ TEST_F(EndToEnd, AWholeQuizIsRecordedAndListed) {
   const std::size_t recorded = program.wait_for(texts::kRecorded, offer);
   ASSERT_NE(recorded, std::string::npos);
   const std::size_t menu = program.wait_for(kClear, recorded, 5);
-  expect_pause(program, named, recorded - 1, menu - 1, milliseconds(1000), kLate);
+  expect_pause(program, named, recorded - 1, menu - 1, kAfterRecording, kLate);
   EXPECT_EQ(read_file(scratch.path() / kBoardFile),
             "90 Lily 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx ");
 

@@ -25,7 +25,9 @@ using testing_support::ScriptedConsole;
 using testing_support::write_file;
 using tovamir::Board;
 using tovamir::Flow;
+using testing_support::paused;
 using namespace testing_support::texts;
+using testing_support::waits::kAfterRecording;
 
 // A file inside a folder that stands where the board would be.
 const std::string kInside = std::string(kBoardFile) + "/inside";
@@ -37,7 +39,7 @@ std::string ten_down_from(int top) {
   return text;
 }
 const std::string kTen = "100 p1 90 p2 80 p3 70 p4 60 p5 50 p6 40 p7 30 p8 20 p9 10 p10 ";
-const std::string kRecordedScreen = kOffer + kAskName + kRecorded + "<pause 1000>";
+const std::string kRecordedScreen = kOffer + kAskName + kRecorded + paused(kAfterRecording);
 
 struct LeaderboardTest : testing::Test {
   ScratchDirectory scratch;
@@ -132,7 +134,7 @@ TEST_F(LeaderboardTest, RecordingKeepsWhatTheBoardIsOrChangesNothing) {
     Board board = tovamir::default_board();
     ScriptedConsole console("1 Lily");
     EXPECT_EQ(tovamir::recored(console, board, 70), Flow::go_on);
-    EXPECT_TRUE(console.screen.ends_with(kAskName + c.message + "<pause 1000>")) << console.screen;
+    EXPECT_TRUE(console.screen.ends_with(kAskName + c.message + paused(kAfterRecording))) << console.screen;
     EXPECT_EQ(board_string(board), c.message == kRecorded ? recorded : kDefaultBoard);
     EXPECT_EQ(std::filesystem::symlink_status(kBoardFile).type(), kind);
     if (c.holder != nullptr) {

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "faults.h"
+#include "named_board.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ using testing_support::board_after;
 using testing_support::kBoardFile;
 using testing_support::kTemporaryFile;
 using testing_support::kOld;
+using testing_support::NamedBoard;
 using testing_support::Program;
 using testing_support::read_file;
 using testing_support::ScratchDirectory;
@@ -640,15 +642,58 @@ TEST(StickyClassFolder, OnlyTheBoardsOwnerLeavesATemporaryFileAndRemovesIt) {
   EXPECT_EQ(testing_support::names_in(folder), std::vector<std::string>{kBoardFile});
 }
 
-// Root, with mount namespaces to mount in without touching the machine's own.
-bool can_mount() { return geteuid() == 0 && std::system("unshare -m true 2>/dev/null") == 0; }
+// How a test mounts in a namespace of its own without touching the machine's
+// mounts: unshare -m makes every mount private first. In a chroot, whose root
+// is no mount point, it cannot (--propagation unchanged leaves them as they
+// are): there the script first makes private each mount it can see, and the
+// way is taken only if a probe then mounted beside the tests' folders does not
+// show out here, through the chroot's own root. `why_not` says why there is
+// no way, where there is none.
+struct MountNamespace {
+  std::vector<std::string> unshare;
+  std::string first;  // the script's first step
+  std::string why_not;
+};
 
-// `script` run by sh in a mount namespace of its own, where `"$0" "$@"` runs
-// the program with the shim. The shim is preloaded into the program alone:
+bool is_mount_point(const std::filesystem::path& folder) {
+  struct stat inside {}, above {};
+  return ::stat(folder.c_str(), &inside) == 0 && ::stat(folder.parent_path().c_str(), &above) == 0 &&
+         inside.st_dev != above.st_dev;
+}
+
+MountNamespace find_mount_namespace() {
+  if (geteuid() != 0) return {{}, "", "needs root to mount"};
+  if (std::system("unshare -m true 2>/dev/null") == 0) return {{"unshare", "-m"}, "", ""};
+  const MountNamespace chroot{{"unshare", "-m", "--propagation", "unchanged"},
+                              "awk '{print $5}' /proc/self/mountinfo | while read -r m; do "
+                              "mount --make-private \"$m\" || exit 1; done && ",
+                              ""};
+  ScratchDirectory scratch;
+  const auto probe = scratch.path() / "probe";
+  std::filesystem::create_directory(probe);
+  // Handed over in the environment, so that the shell that std::system starts leaves it as it is.
+  const std::string script = chroot.first + "mount -t tmpfs none '" + probe.string() + "'";
+  ::setenv("TOVAMIR_MOUNT_PROBE", script.c_str(), 1);
+  if (std::system("unshare -m --propagation unchanged sh -c \"$TOVAMIR_MOUNT_PROBE\" 2>/dev/null") != 0) return {{}, "", "needs mount namespaces: unshare -m cannot mount here"};
+  if (is_mount_point(probe)) {
+    std::system(("umount '" + probe.string() + "'").c_str());
+    return {{}, "", "the chroot's root shares its mounts with the machine's, and unshare cannot keep them apart"};
+  }
+  return chroot;
+}
+
+const MountNamespace& mount_namespace() {
+  static const MountNamespace found = find_mount_namespace();
+  return found;
+}
+
+// `options` with `script` run by sh in a mount namespace of its own, where
+// `"$0" "$@"` runs the program. The shim is preloaded into the program alone:
 // the shell and the mount tools are the machine's own 64-bit programs, whose
 // loader would refuse a 32-bit build's shim with a line for every one of them.
-Program::Options in_mount_namespace(Program::Options options, const std::string& script) {
-  std::vector<std::string> command = {"unshare", "-m", "sh", "-c", script, "env"};
+Program::Options in_own_mounts(Program::Options options, const std::string& script) {
+  std::vector<std::string> command = mount_namespace().unshare;
+  command.insert(command.end(), {"sh", "-c", mount_namespace().first + script, "env"});
   const auto preload = std::find_if(options.environment.begin(), options.environment.end(),
                                     [](const auto& variable) { return variable.first == "LD_PRELOAD"; });
   if (preload != options.environment.end()) {
@@ -697,18 +742,20 @@ INSTANTIATE_TEST_SUITE_P(Faults, BoardWithALargeFact,
 // overlay's lower layer, on a tmpfs of its own, gives its files inode numbers
 // with a high bit set (xino).
 TEST(BoardWithALargeInodeNumber, IsListedAndRecorded) {
-  if (!can_mount()) GTEST_SKIP() << "needs root and mount namespaces";
+  if (mount_namespace().unshare.empty()) GTEST_SKIP() << mount_namespace().why_not;
   ScratchDirectory scratch;
   for (const char* folder : {"lower", "upper", "board"}) std::filesystem::create_directory(scratch.path() / folder);
   write_file(scratch.path() / "old.txt", kOld);
   // After the program, the board as it is then, as the overlay goes with the namespace.
-  const Program::Options overlay = in_mount_namespace(
+  const Program::Options overlay = in_own_mounts(
       testing_support::quick_program(scratch.path()),
       "mount -t tmpfs -o inode32 none lower && mount -t tmpfs -o inode32 none upper && "
-      "mkdir upper/files upper/work && cp old.txt lower/" + std::string(kBoardFile) + " && "
-      "mount -t overlay -o lowerdir=lower,upperdir=upper/files,workdir=upper/work,xino=on none board && "
-      "cd board && stat -c '<inode %i>' " + kBoardFile + " || exit 0; \"$0\" \"$@\"; echo \"<status $?>\"; cat " +
-          kBoardFile);
+      "mkdir upper/files upper/work && cp old.txt lower/" +
+          std::string(kBoardFile) +
+          " && "
+          "mount -t overlay -o lowerdir=lower,upperdir=upper/files,workdir=upper/work,xino=on none board && "
+          "cd board && stat -c '<inode %i>' " +
+          kBoardFile + " || exit 0; \"$0\" \"$@\"; echo \"<status $?>\"; cat " + kBoardFile);
   Program program(overlay);
   program.type("2\nx\n" + session('Z'));
   EXPECT_EQ(program.wait_exit(), 0);
@@ -725,14 +772,14 @@ TEST(BoardWithALargeInodeNumber, IsListedAndRecorded) {
 // A container that gets the board as one file mounted over "ranking.txt": it
 // cannot be renamed over, so it is written in place, into the mounted file.
 TEST(BoardMountedIntoAContainer, IsWrittenInPlace) {
-  if (!can_mount()) GTEST_SKIP() << "needs root and mount namespaces";
+  if (mount_namespace().unshare.empty()) GTEST_SKIP() << mount_namespace().why_not;
   ScratchDirectory scratch;
   const auto outside = scratch.path() / "outside.txt";
   write_file(outside, kOld);
   write_file(scratch.path() / kBoardFile, "");
   const Program::Options container =
-      in_mount_namespace(testing_support::quick_program(scratch.path()),
-                         "mount --bind outside.txt " + std::string(kBoardFile) + " && exec \"$0\" \"$@\"");
+      in_own_mounts(testing_support::quick_program(scratch.path()),
+                    "mount --bind outside.txt " + std::string(kBoardFile) + " && exec \"$0\" \"$@\"");
   Program program(container);
   program.type(session('Z'));
   EXPECT_EQ(program.wait_exit(), 0);
@@ -763,16 +810,18 @@ TEST(FrozenBoardAsRoot, IsStillRecorded) {
 // A disk that is full, on which no new file can be made: the board's own
 // room still takes the new board, so it is written in place and kept.
 TEST(BoardOnAFullDisk, IsWrittenInPlaceWhereItFits) {
-  if (!can_mount()) GTEST_SKIP() << "needs root and mount namespaces";
+  if (mount_namespace().unshare.empty()) GTEST_SKIP() << mount_namespace().why_not;
   ScratchDirectory scratch;
   std::filesystem::create_directory(scratch.path() / "disk");
   write_file(scratch.path() / "old.txt", kOld);
   // The board, then a file that fills the disk; after the program, what the
   // disk holds, as the disk goes with the namespace.
-  const Program::Options full = in_mount_namespace(
-      testing_support::quick_program(scratch.path()),
-      "mount -t tmpfs -o size=64k tmpfs disk && cp old.txt disk/" + std::string(kBoardFile) + " && cd disk && "
-      "{ cat /dev/zero >fill; } 2>/dev/null; \"$0\" \"$@\"; echo \"<status $?>\"; ls -A; cat " + kBoardFile);
+  const Program::Options full =
+      in_own_mounts(testing_support::quick_program(scratch.path()),
+                    "mount -t tmpfs -o size=64k tmpfs disk && cp old.txt disk/" + std::string(kBoardFile) +
+                        " && cd disk && "
+                        "{ cat /dev/zero >fill; } 2>/dev/null; \"$0\" \"$@\"; echo \"<status $?>\"; ls -A; cat " +
+                        kBoardFile);
   Program program(full);
   program.type(session('Z'));
   EXPECT_EQ(program.wait_exit(), 0);
@@ -787,12 +836,12 @@ TEST(BoardWithoutProc, IsRecorded) {
 #ifdef TOVAMIR_SANITIZED
   GTEST_SKIP() << "the sanitizers' runtime reads /proc itself";
 #endif
-  if (!can_mount()) GTEST_SKIP() << "needs root and mount namespaces";
+  if (mount_namespace().unshare.empty()) GTEST_SKIP() << mount_namespace().why_not;
   ScratchDirectory scratch;
   write_file(scratch.path() / kBoardFile, kOld);
   const Program::Options container =
-      in_mount_namespace(testing_support::quick_program(scratch.path()),
-                         "mount -t tmpfs none /proc && ! test -e /proc/self && exec \"$0\" \"$@\"");
+      in_own_mounts(testing_support::quick_program(scratch.path()),
+                    "mount -t tmpfs none /proc && ! test -e /proc/self && exec \"$0\" \"$@\"");
   Program program(container);
   program.type(session('Z'));
   EXPECT_EQ(program.wait_exit(), 0);
@@ -834,15 +883,6 @@ void expect_only_the_board_changed(const std::map<std::string, std::string>& bef
   EXPECT_EQ(kept, was);
 }
 
-struct NamedBoard {
-  const char* label;
-  const char* value;  // TOVAMIR_BOARD, "@" standing for the scratch folder
-  // The file, under the scratch folder, that is then listed and recorded
-  // into; "" where the board is refused.
-  const char* board;
-  bool stored;  // whether it held kOld before
-};
-
 // The pupil plays in home/ and the class keeps its board in class/board.txt.
 const NamedBoard kNamedBoards[] = {
     {"an absolute path into another folder", "@/class/board.txt", "class/board.txt", true},
@@ -853,8 +893,6 @@ const NamedBoard kNamedBoards[] = {
     {"a folder in place of the board", "@/class", "", false},
     {"an empty variable", "", kHomeBoard.c_str(), false},
 };
-
-void PrintTo(const NamedBoard& named, std::ostream* out) { *out << named.label; }
 
 struct BoardNamedByTheVariable : testing::TestWithParam<NamedBoard> {};
 
