@@ -342,7 +342,7 @@ bool still_named(const BoardFile& board) {
 long long monotonic_milliseconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+  return now.tv_sec * 1000LL + now.tv_nsec / 1'000'000;
 }
 
 // The give-up counts from the last moment the board was seen to move, not
