@@ -119,10 +119,11 @@ screenshots:
 	cmake --build $(BUILD) -j $(JOBS) --target tovamir question_answer
 	docs/screenshots.sh $(BUILD)/tovamir
 
-# The Windows program under Wine, with the helper that holds the board's lock.
+# The Windows program under Wine, with the helpers that hold the board's lock
+# and read the program's version information back.
 test-windows: windows
 	@$(call need,wine,wine)
-	cmake --build build-windows -j $(JOBS) --target board_lock
+	cmake --build build-windows -j $(JOBS) --target board_lock version_info
 	$(call configure,$(BUILD),-DTOVAMIR_WINDOWS_PROGRAM=$(CURDIR)/build-windows/tovamir.exe)
 	@$(call need_tests,$(BUILD))
 	cmake --build $(BUILD) -j $(JOBS)
