@@ -98,3 +98,12 @@ install(FILES docs/README-players.txt DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME
 install(FILES docs/copyright ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The desktop's applications menu starts the program in a terminal.
 install(FILES docs/tovamir.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# Its icon, Icon=tovamir in the hicolor theme: the sizes that docs/icons.sh
+# made from docs/tovamir.svg, and the drawing itself for any other size.
+file(GLOB icons RELATIVE ${PROJECT_SOURCE_DIR}/docs/icons ${PROJECT_SOURCE_DIR}/docs/icons/*.png)
+foreach(icon IN LISTS icons)
+  string(REGEX REPLACE "\\.png$" "" size ${icon})
+  install(FILES docs/icons/${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}/apps
+          RENAME tovamir.png)
+endforeach()
+install(FILES docs/tovamir.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

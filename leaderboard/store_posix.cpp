@@ -23,9 +23,9 @@
 #include <ctime>
 #include <utility>
 
-// Access control lists: macOS and FreeBSD read them through their own calls
-// (macOS's <sys/xattr.h> is another interface than Linux's).
-#if defined(__APPLE__) || defined(__FreeBSD__)
+// Access control lists: macOS reads them through its own calls (its
+// <sys/xattr.h> is another interface than Linux's).
+#if defined(__APPLE__)
 #include <sys/acl.h>
 #elif __has_include(<sys/xattr.h>)
 #include <sys/xattr.h>
@@ -183,15 +183,10 @@ Descriptor look_at(int folder, const char* name) {
   return step;
 }
 
-// The target of the link `link`, named `name` in `folder`: read by its name,
-// then checked to be still the link that was opened.
-ssize_t read_link(int link, int folder, const char* name, char* target, std::size_t size) {
-  const ssize_t length = readlinkat(folder, name, target, size);
-  struct stat opened {}, named {};
-  const bool same = fstat(link, &opened) == 0 && fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-                    same_file(opened, named);
-  return same ? length : -1;
-}
+// The target of the link `link`, opened with O_SYMLINK: read through the
+// descriptor (macOS 13 and later), so that no link swapped in under its name
+// is read in its place.
+ssize_t read_link(int link, char* target, std::size_t size) { return freadlink(link, target, size); }
 
 const timespec& changed_at(const struct stat& status) { return status.st_ctimespec; }
 #else
@@ -201,9 +196,7 @@ Descriptor look_at(int folder, const char* name) {
   return Descriptor(openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
 }
 
-ssize_t read_link(int link, int, const char*, char* target, std::size_t size) {
-  return readlinkat(link, "", target, size);
-}
+ssize_t read_link(int link, char* target, std::size_t size) { return readlinkat(link, "", target, size); }
 
 const timespec& changed_at(const struct stat& status) { return status.st_ctim; }
 #endif
@@ -254,7 +247,7 @@ Located locate(const char* path) {
     if (S_ISLNK(status.st_mode)) {
       char target[PATH_MAX];
       if (++links > kMostLinks) return found;
-      const ssize_t length = read_link(step.get(), folder.get(), name, target, sizeof target - 1);
+      const ssize_t length = read_link(step.get(), target, sizeof target - 1);
       if (length <= 0) return found;
       target[length] = '\0';
       if (!splice(rest, target)) return found;
@@ -277,16 +270,6 @@ Located locate(const char* path) {
   return found;
 }
 
-// Whether `error`, from an open with O_NOFOLLOW, says the name is a symbolic
-// link where another error than ELOOP says so.
-bool opened_a_link(int error) {
-#if defined(__FreeBSD__)
-  return error == EMLINK;
-#else
-  (void)error;
-  return false;
-#endif
-}
 
 // Makes a missing board, empty. False when it cannot be made; EEXIST when
 // another copy made it first.
@@ -317,15 +300,6 @@ bool has_acl(int fd) {
   if (acl == nullptr) return false;
   acl_free(acl);
   return true;
-#elif defined(__FreeBSD__)
-  // Every file has an ACL there (NFSv4 on ZFS, POSIX.1e on UFS); one that
-  // says no more than the mode is trivial.
-  const acl_t acl = acl_get_fd_np(fd, fpathconf(fd, _PC_ACL_NFS4) > 0 ? ACL_TYPE_NFS4 : ACL_TYPE_ACCESS);
-  if (acl == nullptr) return false;
-  int trivial = 1;
-  const bool extended = acl_is_trivial_np(acl, &trivial) == 0 && trivial == 0;
-  acl_free(acl);
-  return extended;
 #elif defined(TOVAMIR_HAS_XATTR)
   return fgetxattr(fd, "system.posix_acl_access", nullptr, 0) >= 0;
 #else
@@ -338,8 +312,8 @@ bool has_acl(int fd) {
 // file of theirs under the new board's name before it is renamed over the
 // board: a sticky folder (where only its owner and root still may), or one
 // that the running user alone may write. On Linux an access list that lets
-// anyone else write the folder shows in its group bits; on macOS and FreeBSD
-// it need not, so any list counts.
+// anyone else write the folder shows in its group bits; on macOS it need
+// not, so any list counts.
 bool names_kept_in(int folder) {
   struct stat status {};
   if (fstat(folder, &status) != 0) return false;
@@ -414,7 +388,7 @@ class PosixBoard final : public BoardSteps {
   PosixBoard& operator=(const PosixBoard&) = delete;
 
   // Opens the board relative to its folder and as the very file that was
-  // checked, making it where it is missing; FreeBSD says EMLINK for a link.
+  // checked, making it where it is missing.
   Opened open(Access access) override {
     let_go();
     Located found = locate(path_);
@@ -426,8 +400,8 @@ class PosixBoard final : public BoardSteps {
     file_ =
         Descriptor(openat(found.folder.get(), found.name, flags | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!file_.valid()) {
-      const bool replaced = errno == ENOENT || errno == ELOOP || opened_a_link(errno);
-      return replaced ? Opened::look_again : Opened::refused;
+      // Replaced between the look and the open.
+      return errno == ENOENT || errno == ELOOP ? Opened::look_again : Opened::refused;
     }
     if (fstat(file_.get(), &status_) != 0) return Opened::refused;
     if (!same_file(status_, found.status)) return Opened::look_again;
@@ -460,7 +434,7 @@ class PosixBoard final : public BoardSteps {
   std::int64_t milliseconds_now() override {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
+    return now.tv_sec * std::int64_t{1000} + now.tv_nsec / 1'000'000;
   }
   void pause(int milliseconds) override {
     const timespec poll{milliseconds / 1000, (milliseconds % 1000) * 1'000'000L};
@@ -535,12 +509,15 @@ Replaced PosixBoard::replace(std::string_view bytes) {
   if (!made.valid()) return Replaced::refused;
   // Locked while it is new, and held until its name has been looked at after
   // the rename: the next copy in the queue, which opens it as the board,
-  // waits until then.
-  Descriptor held(fcntl(made.get(), F_DUPFD_CLOEXEC, 0));
+  // waits until then. Held through a second opening, checked to be the same
+  // file, rather than a duplicate: each C library function the program calls
+  // costs its start some 566 instructions, as all are bound then.
+  Descriptor held(openat(folder, temporary, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   struct stat is {};
+  struct stat held_is {};
   const struct stat& was = status_;
   bool written = held.valid() && (flock(held.get(), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) &&
-                 fstat(made.get(), &is) == 0 &&
+                 fstat(made.get(), &is) == 0 && fstat(held.get(), &held_is) == 0 && same_file(held_is, is) &&
                  (is.st_gid == was.st_gid || fchown(made.get(), static_cast<uid_t>(-1), was.st_gid) == 0) &&
                  fchmod(made.get(), was.st_mode & 07777) == 0 && write_all(made.get(), bytes) &&
                  fsync(made.get()) == 0;
@@ -550,7 +527,8 @@ Replaced PosixBoard::replace(std::string_view bytes) {
     return Replaced::refused;
   }
   struct stat named {};
-  const bool kept = fstatat(folder, name_, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(named, is);
+  const Descriptor now = look_at(folder, name_);
+  const bool kept = now.valid() && fstat(now.get(), &named) == 0 && same_file(named, is);
   held.close();
   sync_folder(folder);
   return kept ? Replaced::kept : Replaced::lost;

@@ -252,6 +252,47 @@ TEST_F(EndToEnd, FullWidthDigitsChooseAndAnswer) {
   EXPECT_EQ(program.wait_exit(), 0);
 }
 
+// In an input method's full-width mode the space bar types U+3000, which
+// parts the words: at the menu, after answers in ASCII and full-width digits,
+// after the name. At the offer the pupil types 是, the yes choice's label.
+// The pauses are skipped.
+TEST_F(EndToEnd, AnIdeographicSpaceIsABlankAndYesIsTypedAsItIsLabelled) {
+  constexpr char kSpace[] = "\xe3\x80\x80";
+  Program program(testing_support::with_shim(options(), "TOVAMIR_SHIM_NO_SLEEP", "1"));
+  ASSERT_NE(program.wait_for(texts::kChoose), std::string::npos);
+  program.type(std::string("1") + kSpace + "\n");
+  std::size_t from = 0;
+  for (int question = 0; question < 10; ++question) {
+    SCOPED_TRACE(testing::Message() << "question " << question);
+    const std::size_t line_end = program.wait_for(kQuiz.question_end, from);
+    ASSERT_NE(line_end, std::string::npos);
+    const auto shown = testing_support::last_question(std::string_view(program.output()).substr(0, line_end));
+    ASSERT_TRUE(shown);
+    std::string answer = std::to_string(shown->answer());
+    if (question % 2 == 1) {
+      answer.clear();
+      for (const char digit : std::to_string(shown->answer()))
+        answer += std::string("\xef\xbc") + char(0x90 + (digit - '0'));
+    }
+    program.type(answer + kSpace + "\n");
+    const std::size_t verdict = program.wait_for("\r\n", line_end);
+    ASSERT_NE(verdict, std::string::npos);
+    ASSERT_EQ(program.output().substr(line_end, verdict - line_end), kQuiz.right);
+    from = verdict;
+  }
+  ASSERT_NE(program.wait_for(on_terminal(texts::kOffer), from), std::string::npos);
+  program.type("是\n");
+  ASSERT_NE(program.wait_for(texts::kAskName, from), std::string::npos);
+  program.type(std::string("小明") + kSpace + "\n");
+  const std::size_t recorded = program.wait_for(texts::kRecorded, from);
+  ASSERT_NE(recorded, std::string::npos);
+  ASSERT_NE(program.wait_for(texts::kChoose, recorded), std::string::npos);
+  program.type(std::string("3") + kSpace + "\n");
+  EXPECT_EQ(program.wait_exit(), 0);
+  EXPECT_EQ(read_file(scratch.path() / kBoardFile),
+            "100 小明 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx ");
+}
+
 // A shell or a parent that left standard input non-blocking: the program waits
 // for the keys instead of taking "nothing typed yet" for the end of the input.
 TEST_F(EndToEnd, WaitsForKeysOnANonBlockingInput) {

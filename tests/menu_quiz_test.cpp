@@ -47,12 +47,28 @@ TEST_F(MenuTest, DrawsTheMenuAndQuitsOnThreeWithoutTouchingTheFile) {
   EXPECT_TRUE(scratch.names().empty());
 }
 
+// 是 too: it stands for 1 at the offer of a place only.
 TEST_F(MenuTest, RedrawsSilentlyForAnyOtherNumberOrWord) {
-  ScriptedConsole console("0 4\n-1\n12 abc 1.5 99999999999 +3x 3");
+  ScriptedConsole console("0 4\n-1\n12 abc 1.5 99999999999 +3x 是 3");
   EXPECT_EQ(tovamir::menu(console, board), 0);
   std::string expected;
-  for (int pass = 0; pass < 9; ++pass) expected += kMenuPass;
+  for (int pass = 0; pass < 10; ++pass) expected += kMenuPass;
   EXPECT_EQ(console.screen, expected);
+}
+
+// The full-width space bar of an input method types U+3000 after the choice.
+TEST_F(MenuTest, AChoiceBeforeAnIdeographicSpaceIsTaken) {
+  const std::string listing = "<clear>" + kListing + kDefaultRows + kBack;
+  // U+3000 in UTF-8 and in GBK.
+  for (const auto& [space, encoding] :
+       {std::pair<std::string, tovamir::Encoding>{"\xe3\x80\x80", tovamir::Encoding::utf8},
+        std::pair<std::string, tovamir::Encoding>{"\xa1\xa1", tovamir::Encoding::gbk}}) {
+    const std::string typed = "2" + space + "\nx" + space + "3" + space + "\n";
+    SCOPED_TRACE(testing::PrintToString(typed));
+    ScriptedConsole console(typed, encoding);
+    EXPECT_EQ(tovamir::menu(console, board), 0);
+    EXPECT_EQ(console.screen, kMenuPass + listing + kMenuPass);
+  }
 }
 
 TEST_F(MenuTest, EndOfInputEndsTheProgram) {

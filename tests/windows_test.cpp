@@ -803,4 +803,75 @@ TEST_F(Windows, OnAConsoleABoardSavedAsUtf8ShowsOtherCharacters) {
   EXPECT_EQ(read_file(board), stored);
 }
 
+// Quitting with 3, or at the end of the input (Ctrl-Z), gives the console its
+// colours back, every cell's and the text's after the program: run from cmd,
+// the prompt is not left black on bright white.
+TEST_F(Windows, OnAConsoleTheColoursAreGivenBackAtTheEnd) {
+  // The colours Wine's console starts in, as it draws them: the terminal's own.
+  constexpr int kDefaultText = 39;
+  constexpr int kDefaultBackground = 49;
+  for (const char* last : {"3", "\x1a"}) {
+    SCOPED_TRACE(last[0] == '3' ? "3" : "Ctrl-Z");
+    Program::Options from_cmd = on_console();
+    from_cmd.command = {"wine", "cmd", "/c", std::string(TOVAMIR_WINDOWS_PROGRAM) + " & echo after"};
+    Program program(from_cmd);
+    const std::size_t menu = program.wait_for(texts::kChoose, 0, 60);
+    ASSERT_NE(menu, std::string::npos);
+    expect_menu_screen(program, menu);
+    program.type(std::string(last) + kEnter);
+    EXPECT_EQ(program.wait_exit(60), 0);
+    const Screen screen(program.output());
+    EXPECT_EQ(screen.row(0), kMenuRows[0]);
+    EXPECT_EQ(screen.row(5), "after");
+    EXPECT_TRUE(screen.all_in(kDefaultText, kDefaultBackground));
+  }
+}
+
+// An input method's full-width space bar types U+3000, which the console
+// hands over as GBK A1 A1: it parts the words at the menu, after the answers
+// and after the name. At the offer 是, the yes choice's label, takes the place.
+TEST_F(Windows, OnAConsoleAnIdeographicSpaceIsABlankAndYesIsTypedAsItIsLabelled) {
+  const std::string space = "\xe3\x80\x80";
+  Program program(on_console());
+  ASSERT_NE(program.wait_for(texts::kChoose, 0, 60), std::string::npos);
+  program.type("1" + space + kEnter);
+  const std::string question_end = as_drawn(" = \n");
+  std::size_t from = 0;
+  for (int question = 0; question < 10; ++question) {
+    SCOPED_TRACE(testing::Message() << "question " << question);
+    const std::size_t line_end = program.wait_for(question_end, from, 20);
+    ASSERT_NE(line_end, std::string::npos);
+    const auto shown = testing_support::last_question(std::string_view(program.output()).substr(0, line_end));
+    ASSERT_TRUE(shown);
+    program.type(std::to_string(shown->answer()) + space + kEnter);
+    from = program.wait_for(as_drawn(texts::kRight), line_end, 20);
+    ASSERT_NE(from, std::string::npos);
+  }
+  const std::size_t offer = program.wait_for(as_drawn("2.否\n"), from, 20);
+  ASSERT_NE(offer, std::string::npos);
+  program.type(std::string("是") + kEnter);
+  ASSERT_NE(program.wait_for(texts::kAskName, offer, 20), std::string::npos);
+  program.type("李小明" + space + kEnter);
+  const std::size_t recorded = program.wait_for(texts::kRecorded, offer, 20);
+  ASSERT_NE(recorded, std::string::npos);
+  ASSERT_NE(program.wait_for(texts::kChoose, recorded, 20), std::string::npos);
+  program.type("3" + space + kEnter);
+  EXPECT_EQ(program.wait_exit(60), 0);
+  EXPECT_EQ(read_file(board), "100 " + kShortName + " " + defaults(9));
+}
+
+// What Explorer's Properties and Task Manager show, read back through the
+// calls they make: the product, its version (the one of CMake's project()) and
+// what it is, and an icon in the sizes that docs/icons.sh puts in its file.
+TEST_F(Windows, TheProgramCarriesItsVersionInformationAndIcon) {
+  Program::Options reader = on_pipes();
+  reader.command = {"wine", TOVAMIR_WINDOWS_VERSION_INFO, TOVAMIR_WINDOWS_PROGRAM};
+  Program program(reader);
+  EXPECT_EQ(program.wait_exit(60), 0);
+  const std::string version = TOVAMIR_VERSION;
+  EXPECT_EQ(program.output(), "ProductName=Tovamir\r\nProductVersion=" + version + "\r\nFileVersion=" + version +
+                                  "\r\nFileDescription=" TOVAMIR_DESCRIPTION "\r\nfixed=" + version +
+                                  ".0\r\nicon=16 24 32 48 256\r\n");
+}
+
 }  // namespace
