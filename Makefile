@@ -123,9 +123,16 @@ test-arm64:
 	tests/qemu_binfmt.sh aarch64
 	$(call test_cross,build-arm64,aarch64-linux-gnu,-DTOVAMIR_RUN_HERE=ON)
 
+# The armhf build is for ARMv6 with VFPv2 (every Raspberry Pi), with zig c++
+# (cmake/arm-linux-musleabihf.cmake), and runs as that processor: qemu reads
+# QEMU_CPU, in CTest's runs and in the binfmt handler's alike. Every object
+# and program it built is checked for ARMv6 (tests/armv6_check.sh).
+test-armhf: export QEMU_CPU = arm1176
 test-armhf:
 	tests/qemu_binfmt.sh arm
-	$(call test_cross,build-armhf,arm-linux-gnueabihf,-DTOVAMIR_RUN_HERE=ON)
+	$(call test_cross,build-armhf,arm-linux-musleabihf,-DZIG=$(ZIG))
+	tests/armv6_check.sh build-armhf
+	@cat build-armhf/skipped.txt
 
 test-i386:
 	$(call test_cross,build-i386,i686-linux-gnu)
@@ -147,9 +154,9 @@ check-package: package
 # The same for 64-bit and 32-bit Arm, build-package-arm64/tovamir_VERSION_arm64.deb
 # and build-package-armhf/tovamir_VERSION_armhf.deb, checked as the amd64
 # one is, the program run under qemu.
-# $(call package_cross,DIR,TRIPLET)
+# $(call package_cross,DIR,TRIPLET[,FLAGS])
 define package_cross
-	$(call configure,$(1),$(call toolchain,$(1),$(2)) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCMAKE_INSTALL_BINDIR=games)
+	$(call configure,$(1),$(call toolchain,$(1),$(2)) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCMAKE_INSTALL_BINDIR=games $(3))
 	cmake --build $(1) -j $(JOBS)
 	cd $(1) && cpack
 	@ls $(1)/*.deb
@@ -159,15 +166,17 @@ package-arm64:
 	$(call package_cross,build-package-arm64,aarch64-linux-gnu)
 
 package-armhf:
-	$(call package_cross,build-package-armhf,arm-linux-gnueabihf)
+	$(call package_cross,build-package-armhf,arm-linux-musleabihf,-DZIG=$(ZIG))
 
 check-package-arm64: package-arm64
 	tests/qemu_binfmt.sh aarch64
 	QEMU_LD_PREFIX=/usr/aarch64-linux-gnu tests/package_check.sh build-package-arm64
 
+check-package-armhf: export QEMU_CPU = arm1176
 check-package-armhf: package-armhf
 	tests/qemu_binfmt.sh arm
-	QEMU_LD_PREFIX=/usr/arm-linux-gnueabihf tests/package_check.sh build-package-armhf
+	tests/armv6_check.sh build-package-armhf
+	tests/package_check.sh build-package-armhf
 
 # The Windows download, build-package-windows/tovamir-VERSION-win64.zip.
 package-windows:
