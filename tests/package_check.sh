@@ -181,11 +181,21 @@ check_architecture() {
   echo "Architecture: $built"
 }
 
+# PROGRAM has no loader: a static program.
+is_static() { ! readelf -lW "$1" | grep -q 'INTERP'; }
+
 # The newest glibc symbol version the program asks for is at most the one its
 # Depends names, and at most 2.34, which the README promises is enough.
 check_glibc() {
   local deb=$1 program=$2 depends needed named
   depends=$(dpkg-deb -f "$deb" Depends)
+  # A static program (the ARMv6 one) has no loader and needs no C library.
+  if is_static "$program"; then
+    ! readelf -dW "$program" | grep -q '(NEEDED)' || fail "a static program that needs shared libraries"
+    [[ $depends != *libc6* ]] || fail "a static program, and Depends names the C library: $depends"
+    echo "static: no loader, no shared library, Depends: ${depends:-none}"
+    return
+  fi
   named=$(sed -n 's/.*libc6 (>= \([0-9.]*\)).*/\1/p' <<<"$depends")
   [[ -n $named ]] || fail "Depends names no libc6 version: $depends"
   needed=$(readelf -V -W "$program" | grep -oE 'GLIBC_[0-9]+\.[0-9]+' | sed 's/GLIBC_//' | sort -uV | tail -n 1)
@@ -203,6 +213,10 @@ check_glibc() {
 check_hardening() {
   local build=$1 program=$2 objects object
   echo "== hardening"
+  if is_static "$program"; then
+    check_static_hardening "$build" "$program"
+    return
+  fi
   hardening-check --nocfprotection "$program" 2>/dev/null || fail "the program is not hardened"
   if [[ $(readelf -h "$program") =~ (X86-64|80386) ]]; then
     mapfile -t objects < <(find "$build/CMakeFiles" -path '*/tovamir*.dir/*' -name '*.o')
@@ -212,6 +226,26 @@ check_hardening() {
     done
     echo "control-flow marking in all ${#objects[@]} objects"
   fi
+}
+
+# The static ARMv6 program, hardened as far as its toolchain can: position
+# independent, its relocations read-only and bound at start (hardening-check),
+# and the stack protector, which hardening-check cannot see in a stripped
+# static program: the program's own objects call it. musl has no checked
+# calls (_FORTIFY_SOURCE), clang probes no stack on 32-bit Arm, and ARMv6 has
+# no control-flow marking: the README says so.
+check_static_hardening() {
+  local build=$1 program=$2 objects object guarded=0
+  hardening-check --nocfprotection --nostackprotector --nofortify "$program" 2>/dev/null ||
+    fail "the program is not position independent, or its relocations are not read-only and bound at start"
+  mapfile -t objects < <(find "$build/CMakeFiles" -path '*/tovamir*.dir/*' -name '*.o')
+  ((${#objects[@]})) || fail "no object files of the program in $build"
+  for object in "${objects[@]}"; do
+    readelf -sW "$object" | grep -q ' UND __stack_chk_fail$' && guarded=$((guarded + 1))
+  done
+  # -fstack-protector-strong guards the functions that have arrays or take addresses of locals.
+  ((guarded)) || fail "none of the program's ${#objects[@]} objects calls the stack protector"
+  echo "static, position independent, bound at start; the stack protector in $guarded of ${#objects[@]} objects"
 }
 
 check_zip() {
