@@ -172,11 +172,18 @@ check-package-arm64: package-arm64
 	tests/qemu_binfmt.sh aarch64
 	QEMU_LD_PREFIX=/usr/aarch64-linux-gnu tests/package_check.sh build-package-arm64
 
+# The armhf package is checked as an ARMv6 (the Pi 1, Zero and Zero W), and
+# its program draws the menu as the Pi 2's Cortex-A7 and as an ARMv8 in
+# 32-bit mode (qemu's max: the Pi 3, 4 and 5) too.
 check-package-armhf: export QEMU_CPU = arm1176
 check-package-armhf: package-armhf
 	tests/qemu_binfmt.sh arm
 	tests/armv6_check.sh build-package-armhf
 	tests/package_check.sh build-package-armhf
+	@for cpu in cortex-a7 max; do \
+	  printf '3\n' | (cd /tmp && QEMU_CPU=$$cpu $(CURDIR)/build-package-armhf/tovamir) | grep -q '请选择：' || \
+	    { echo "the armhf program drew no menu as $$cpu"; exit 1; }; \
+	  echo "the armhf program draws the menu as $$cpu"; done
 
 # The Windows download, build-package-windows/tovamir-VERSION-win64.zip.
 package-windows:
