@@ -48,7 +48,8 @@ test:
 	$(call configure,$(BUILD))
 	@$(call need_tests,$(BUILD))
 	cmake --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) -j $(TEST_JOBS) --output-on-failure --no-tests=error -LE windows
+	ctest --test-dir $(BUILD) -j $(TEST_JOBS) --output-on-failure --no-tests=error -LE windows; \
+	  status=$$?; sh tests/skip_reasons.sh $(BUILD); exit $$status
 
 # The Windows console program, cross-built with MinGW-w64.
 windows:

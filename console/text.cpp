@@ -95,12 +95,19 @@ bool in(const Range (&ranges)[N], char32_t code) {
   return false;
 }
 
-// A character that would drive the terminal; `lead` is its first byte.
-bool is_control(const Char& c, unsigned char lead, Encoding encoding) {
+// The characters that reorder or hide the text around them: embeddings and
+// overrides, isolates, the left-to-right, right-to-left and Arabic marks.
+constexpr Range kBidiControls[] = {
+    {0x061C, 0x061C}, {0x200E, 0x200F}, {0x202A, 0x202E}, {0x2066, 0x2069},
+};
+
+// A character that would drive the terminal or reorder the text, or a stray
+// byte on UTF-8, which one terminal shows in a column and another (tmux) in
+// none, and which may be a C1 control to an 8-bit one.
+bool is_control(const Char& c, Encoding encoding) {
   if (c.size == 1 && (c.code < 0x20 || c.code == 0x7F)) return true;
   if (encoding != Encoding::utf8) return false;
-  if (c.stray) return lead >= 0x80 && lead <= 0x9F;
-  return c.code >= 0x80 && c.code <= 0x9F;
+  return c.stray || (c.code >= 0x80 && c.code <= 0x9F) || in(kBidiControls, c.code);
 }
 
 std::size_t columns(const Char& c, Encoding encoding) {
@@ -114,8 +121,7 @@ std::size_t columns(const Char& c, Encoding encoding) {
 
 Character first_character(std::string_view bytes, Encoding encoding) {
   const Char c = next_char(bytes, encoding);
-  return {c.size, columns(c, encoding),
-          is_control(c, static_cast<unsigned char>(bytes[0]), encoding)};
+  return {c.size, columns(c, encoding), is_control(c, encoding)};
 }
 
 std::size_t whole_chars_within(std::string_view bytes, std::size_t limit,

@@ -3,6 +3,8 @@
 // so nothing is held open while a pupil thinks or types. One implementation
 // per platform (store_posix.cpp, store_windows.cpp).
 
+#include <cstddef>
+
 #include "console/console.h"
 #include "console/text.h"
 #include "leaderboard/board_file.h"
@@ -34,6 +36,13 @@ inline constexpr int kLockPollMilliseconds = 10;
 // (replaced by another copy, made by another copy, saved over by an editor)
 // before the copy gives up on it.
 inline constexpr int kMostLooks = 1000;
+
+// How much of a board is read, from its first byte: far more than the
+// program writes (ten entries of at most 11 + 1 + 15 + 1 bytes) or a board
+// padded by hand with blanks, and little enough that a board a classmate
+// lengthened to terabytes is read at once. What lies beyond is not read, as
+// if the board ended there.
+inline constexpr std::size_t kMostBoardBytes = std::size_t{4} << 20;
 
 // What a reading found. A missing file is created empty and reads as empty.
 // `readable` is false when the file exists but may not be read: no permission,

@@ -1,8 +1,9 @@
 // The stored board on a POSIX file system, in the order of a recording: find
 // the board one component of its path at a time, following only the links
 // that may be followed; lock it; read it again; decide how to write it
-// (replaced in one step where it is the running user's own plain file, in
-// place otherwise); write it; sync it.
+// (replaced in one step where it is the running user's own plain file in a
+// folder where nobody else may rename it, in place otherwise); write it; sync
+// it.
 
 #include "leaderboard/store.h"
 
@@ -87,24 +88,51 @@ bool same_file(const struct stat& a, const struct stat& b) {
 // Linux gives up after as many links in a row.
 constexpr int kMostLinks = 40;
 
-// A link decides where the board is written, so it is followed only where its
-// owner could have sent the pupil there anyway: the pupil, root, or the owner
-// of the folder the walk starts in (the teacher who owns the class folder).
-// The owner of the folder that holds the link is not enough, since a
-// classmate can make that folder. A copy running as root follows only root's
-// links: a pupil's link must not send it into a system file.
+// The link rule. A link decides where the board is written, so it may send
+// the pupil only where its owner could have put a board anyway. A copy
+// running as root follows only root's links. Any other copy follows its own
+// links and root's; a link of anyone else only where everything it leads to,
+// each folder after it and the board, is that owner's or root's, so that a
+// classmate's link never leads into a file of the pupil's or of anyone else.
+// Who owns the folder a link sits in, or the one the walk starts in, counts
+// for nothing: any pupil can make a folder and be started in it.
 class LinkRule {
  public:
-  explicit LinkRule(uid_t start_owner) : self_(geteuid()), start_owner_(start_owner) {}
-  bool follows(uid_t owner) const {
+  // Whether the walk goes on through a name of `owner`'s: a link to follow,
+  // a folder to enter or the board.
+  bool allows(uid_t owner, bool link) {
+    if (guest_ != kNobody && owner != guest_ && owner != 0) return false;
+    if (!link) return true;
     if (self_ == 0) return owner == 0;
-    return owner == self_ || owner == 0 || owner == start_owner_;
+    if (owner != self_ && owner != 0) guest_ = owner;
+    return true;
   }
+  // A missing board is made only where no link of anyone else's led.
+  bool makes_missing() const { return guest_ == kNobody; }
 
  private:
-  uid_t self_;
-  uid_t start_owner_;
+  static constexpr uid_t kNobody = static_cast<uid_t>(-1);
+  uid_t self_ = geteuid();
+  uid_t guest_ = kNobody;  // the owner of the first link of someone else's followed
 };
+
+// Where a second name for a file needs the right to write it (Linux with
+// fs.protected_hardlinks at 1), whoever made it could have written the board
+// anyway. Elsewhere anyone may give a file of the pupil's, or of root's, a
+// name in a folder of theirs; so there, a board or a link with several names
+// is treated as a link planted by someone else. Read once; a system without
+// the setting has no such file.
+bool second_names_vouched_for() {
+  static const bool vouched = [] {
+    const Descriptor setting(::open("/proc/sys/fs/protected_hardlinks", O_RDONLY | O_CLOEXEC));
+    char value = '0';
+    return setting.valid() && uninterrupted([&] { return ::read(setting.get(), &value, 1); }) == 1 && value == '1';
+  }();
+  return vouched;
+}
+
+// Whether a link or a board of `status` has names that someone else may have made.
+bool named_by_anyone(const struct stat& status) { return status.st_nlink > 1 && !second_names_vouched_for(); }
 
 // A path being walked: what is left of it, from `at` on.
 struct Path {
@@ -208,9 +236,8 @@ Located locate(const char* path) {
   Path rest;
   if (std::snprintf(rest.text, sizeof rest.text, "%s", path) >= PATH_MAX) return found;
   Descriptor folder = start_folder(path[0] == '/');
-  struct stat start {};
-  if (!folder.valid() || fstat(folder.get(), &start) != 0) return found;
-  const LinkRule rule(start.st_uid);
+  if (!folder.valid()) return found;
+  LinkRule rule;
   int links = 0;
   FileName name;
   bool last = false;
@@ -219,7 +246,7 @@ Located locate(const char* path) {
     struct stat status {};
     if (!step.valid()) {
       // A missing board is made, but never through a link to nothing.
-      if (last && errno == ENOENT && !found.through_link) {
+      if (last && errno == ENOENT && !found.through_link && rule.makes_missing()) {
         found.kind = Located::missing;
         found.folder = std::move(folder);
         std::memcpy(found.name, name, sizeof name);
@@ -227,9 +254,11 @@ Located locate(const char* path) {
       return found;
     }
     if (fstat(step.get(), &status) != 0) return found;
+    if (!rule.allows(status.st_uid, S_ISLNK(status.st_mode))) return found;
+    if (!S_ISDIR(status.st_mode) && named_by_anyone(status)) return found;
     if (S_ISLNK(status.st_mode)) {
       char target[PATH_MAX];
-      if (++links > kMostLinks || !rule.follows(status.st_uid)) return found;
+      if (++links > kMostLinks) return found;
       const ssize_t length = read_link(step.get(), folder.get(), name, target, sizeof target - 1);
       if (length <= 0) return found;
       target[length] = '\0';
@@ -390,20 +419,27 @@ Lock lock(const BoardFile& board, int operation, Patience& patience) {
 
 // ---- Reading it ----
 
-// An open file read from where it stands, for the word reader.
+// An open file read from where it stands, for the word reader, up to
+// kMostBoardBytes.
 class FileSource final : public Scanner::Source {
  public:
   explicit FileSource(int fd) : fd_(fd) {}
   std::size_t fill(char* buffer, std::size_t capacity) override {
-    const ssize_t got = uninterrupted([&] { return ::read(fd_, buffer, capacity); });
-    if (got >= 0) return static_cast<std::size_t>(got);
-    failed_ = true;
-    return 0;
+    const std::size_t wanted = capacity < left_ ? capacity : left_;
+    if (wanted == 0) return 0;
+    const ssize_t got = uninterrupted([&] { return ::read(fd_, buffer, wanted); });
+    if (got < 0) {
+      failed_ = true;
+      return 0;
+    }
+    left_ -= static_cast<std::size_t>(got);
+    return static_cast<std::size_t>(got);
   }
   bool failed() const override { return failed_; }
 
  private:
   int fd_;
+  std::size_t left_ = kMostBoardBytes;
   bool failed_ = false;
 };
 
@@ -443,18 +479,34 @@ bool has_acl(int fd) {
 #endif
 }
 
+// Whether nobody else may rename or delete names in the folder, and so put a
+// file of theirs under the new board's name before it is renamed over the
+// board: a sticky folder (where only its owner and root still may), or one
+// that the running user alone may write. On Linux an access list that lets
+// anyone else write the folder shows in its group bits; on macOS and FreeBSD
+// it need not, so any list counts.
+bool names_kept_in(int folder) {
+  struct stat status {};
+  if (fstat(folder, &status) != 0) return false;
+  if ((status.st_mode & S_ISVTX) != 0) return true;
+  if (status.st_uid != geteuid() || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0) return false;
+  const Descriptor opened(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return opened.valid() && !has_acl(opened.get());
+}
+
 enum class Way { replace, in_place };
 
 // A new file renamed over the board is the safer write, but it is the running
 // user's, with one name and no access list: so only a board that is all that
 // already is replaced (not a teacher's board that a root session records
-// into, nor one named through a link, whose owner chose that file). Where the
-// folder refuses the new file (no permission, no room, a board mounted over
-// the name), the board is written in place too.
+// into, nor one named through a link, whose owner chose that file), and only
+// in a folder where nobody else may slip a file of theirs in under its name.
+// Where the folder refuses the new file (no permission, no room, a board
+// mounted over the name), the board is written in place too.
 Way way_to_write(const BoardFile& board) {
   const bool own_plain_file = board.status.st_uid == geteuid() && board.status.st_nlink == 1 &&
                               !board.through_link && !has_acl(board.file.get());
-  return own_plain_file ? Way::replace : Way::in_place;
+  return own_plain_file && names_kept_in(board.folder.get()) ? Way::replace : Way::in_place;
 }
 
 // ---- Writing it ----
@@ -468,9 +520,11 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-// Signals that a closed terminal or an impatient key sends are held back while
-// the board is written, so that it is finished and unlocked first; a file-size
-// limit makes the write fail instead of ending the program.
+// Signals that a closed terminal, an impatient key, `kill` or a reader gone
+// from the program's pipe send are held back while the board is written, and
+// only then, so that the write is finished first (the lock goes with the
+// program); a file-size limit makes the write fail instead of ending the
+// program.
 class WritingSignals {
  public:
   WritingSignals() {
@@ -509,29 +563,43 @@ void sync_folder(int folder) {
   if (opened.valid()) fsync(opened.get());
 }
 
+// How a replacing went: refused before the board was touched, done, or
+// renamed with another file under the board's name afterwards.
+enum class Replaced { refused, done, lost };
+
 // Writes `bytes` under the temporary name with the old file's group and mode,
-// and renames it over the board. False, with nothing left behind, where the
-// folder or the file system refuses it.
-bool replace(const BoardFile& board, std::string_view bytes) {
+// and renames it over the board. Refused, with nothing left behind, where the
+// folder or the file system refuses it. The name is looked at once more after
+// the rename: should another file stand there, whoever put it there, the
+// record is not said to be kept.
+Replaced replace(const BoardFile& board, std::string_view bytes) {
   FileName temporary;
-  if (!temporary_for(board.name, temporary)) return false;
+  if (!temporary_for(board.name, temporary)) return Replaced::refused;
   const int folder = board.folder.get();
   unlinkat(folder, temporary, 0);  // what a killed copy left
   Descriptor made(openat(folder, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!made.valid()) return false;
+  if (!made.valid()) return Replaced::refused;
+  // Locked while it is new, and held until its name has been looked at after
+  // the rename: the next copy in the queue, which opens it as the board,
+  // waits until then.
+  Descriptor held(fcntl(made.get(), F_DUPFD_CLOEXEC, 0));
   struct stat is {};
   const struct stat& was = board.status;
-  bool written = fstat(made.get(), &is) == 0 &&
+  bool written = held.valid() && (flock(held.get(), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) &&
+                 fstat(made.get(), &is) == 0 &&
                  (is.st_gid == was.st_gid || fchown(made.get(), static_cast<uid_t>(-1), was.st_gid) == 0) &&
                  fchmod(made.get(), was.st_mode & 07777) == 0 && write_all(made.get(), bytes) &&
                  fsync(made.get()) == 0;
   written = made.close() && written;
   if (!written || renameat(folder, temporary, folder, board.name) != 0) {
     unlinkat(folder, temporary, 0);
-    return false;
+    return Replaced::refused;
   }
+  struct stat named {};
+  const bool kept = fstatat(folder, board.name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(named, is);
+  held.close();
   sync_folder(folder);
-  return true;
+  return kept ? Replaced::done : Replaced::lost;
 }
 
 // Whether a file-size limit lets `size` bytes be written: one below it would
@@ -577,8 +645,16 @@ bool rewrite_in_place(const BoardFile& board, std::string_view bytes) {
 enum class Written { no, replaced, in_place };
 
 Written write_board(const BoardFile& board, std::string_view bytes) {
-  if (way_to_write(board) == Way::replace && replace(board, bytes)) return Written::replaced;
+  const Replaced replaced = way_to_write(board) == Way::replace ? replace(board, bytes) : Replaced::refused;
+  if (replaced != Replaced::refused) return replaced == Replaced::done ? Written::replaced : Written::no;
   return rewrite_in_place(board, bytes) ? Written::in_place : Written::no;
+}
+
+// The write with the signals held back for as long as it lasts: until then
+// a signal ends a program that has written nothing.
+Written write_held_back(const BoardFile& board, std::string_view bytes) {
+  const WritingSignals signals;
+  return write_board(board, bytes);
 }
 
 }  // namespace
@@ -602,25 +678,36 @@ Loaded load_board(const char* path) {
   return {false, {}};
 }
 
+namespace {
+
+// Whether the board that the path names now holds the entry written into one
+// that was then saved over, read once more where it can no longer be opened
+// for writing (an editor's copy the pupil may not write, a folder on the way
+// swapped out for a moment): so that the verdict tells what the board holds.
+bool kept_on_board_now(const char* path, const BoardUpdate& update) {
+  const Loaded now = load_board(path);
+  return now.readable && update.kept_in(now.entries);
+}
+
+}  // namespace
+
 bool update_board(const char* path, BoardUpdate& update) {
   Patience patience;
   // Whether this recording wrote into a board that was then saved over.
   bool saved_over = false;
   for (int look = 0; look < kMostLooks; ++look) {
     BoardFile board = open_board(path, O_RDWR);
-    if (!board.open()) return false;
+    if (!board.open()) return saved_over && kept_on_board_now(path, update);
     const Lock locked = lock(board, LOCK_EX, patience);
     if (locked == Lock::moved || (locked == Lock::had && !still_named(board))) continue;
     if (locked != Lock::had) return false;
-    // Not before: a signal while waiting for the lock ends a program that has written nothing.
-    const WritingSignals signals;
     StoredEntries stored;
     if (fstat(board.file.get(), &board.status) != 0 || !read_stored(board.file.get(), stored)) return false;
     // A copy saved over the board after the write holds the record already,
     // whatever others recorded into it since.
     if (saved_over && update.kept_in(stored)) return true;
     const BoardText text = update.text(stored);
-    const Written written = write_board(board, text.view());
+    const Written written = write_held_back(board, text.view());
     if (written != Written::in_place) return written == Written::replaced;
     // Written in place into a file that an editor may have just taken away,
     // saving its own copy of the board over it.

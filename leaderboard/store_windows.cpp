@@ -58,23 +58,28 @@ const char* path_from_environment(const char* name) {
 
 namespace {
 
-// An open file read from where it stands, for the word reader.
+// An open file read from where it stands, for the word reader, up to
+// kMostBoardBytes.
 class HandleSource final : public Scanner::Source {
  public:
   explicit HandleSource(HANDLE file) : file_(file) {}
   std::size_t fill(char* buffer, std::size_t capacity) override {
     DWORD got = 0;
-    const DWORD wanted = capacity > (1u << 16) ? (1u << 16) : static_cast<DWORD>(capacity);
+    const std::size_t most = capacity < left_ ? capacity : left_;
+    const DWORD wanted = most > (1u << 16) ? (1u << 16) : static_cast<DWORD>(most);
+    if (wanted == 0) return 0;
     if (!ReadFile(file_, buffer, wanted, &got, nullptr)) {
       failed_ = true;
       return 0;
     }
+    left_ -= got;
     return got;
   }
   bool failed() const override { return failed_; }
 
  private:
   HANDLE file_;
+  std::size_t left_ = kMostBoardBytes;
   bool failed_ = false;
 };
 

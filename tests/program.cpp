@@ -54,13 +54,18 @@ namespace {
   // never a class board that the environment of the tests names.
   unsetenv("TOVAMIR_BOARD");
   for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
+  // As a shell starts it; the test ignores SIGPIPE for itself.
+  signal(SIGPIPE, SIG_DFL);
+  if (options.own_job) setpgid(0, 0);
   if (options.nonblocking_input) fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
   for (const auto& [resource, value] : options.limits) {
     const rlimit limit{value, value};
     if (setrlimit(resource, &limit) != 0) _exit(126);
   }
   if (options.unprivileged && geteuid() == 0) {
-    if (setgroups(0, nullptr) != 0 || setgid(options.group) != 0 || setuid(options.user) != 0) _exit(126);
+    if (setgroups(options.groups.size(), options.groups.data()) != 0 || setgid(options.group) != 0 ||
+        setuid(options.user) != 0)
+      _exit(126);
   }
   if (options.command.empty()) {
     execl(program_path(), program_path(), static_cast<char*>(nullptr));

@@ -21,7 +21,11 @@ class Program {
     bool unprivileged = false;      // run as `user` and `group` when started as root
     uid_t user = 65534;             // nobody
     gid_t group = 65534;            // nogroup
+    std::vector<gid_t> groups;      // and the supplementary groups of `user`: none unless named
     bool nonblocking_input = false;  // standard input opened O_NONBLOCK
+    // A job of its own, as a shell starts one, so that SIGTSTP stops it: the
+    // kernel drops it for the session leader on a pseudo-terminal.
+    bool own_job = false;
     bool raw_keys = false;          // on a terminal, keys passed on as typed: no line editing, CR kept
     std::vector<std::string> command;  // empty: the program itself
     std::vector<std::pair<std::string, std::string>> environment;  // added to ours

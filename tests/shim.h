@@ -28,11 +28,19 @@ inline Program::Options with_shim(Program::Options options, const std::string& f
   return options;
 }
 
-// The real program on pipes in `directory`, its pauses skipped.
+// The shim's stand-in for the kernel's hard-link protection, which the
+// program reads: "1" or "0" whatever this machine's setting, which is
+// machine-wide and may differ where the tests run.
+inline constexpr char kProtectedHardLinks[] = "TOVAMIR_SHIM_PROTECTED_HARDLINKS";
+
+// The real program on pipes in `directory`, its pauses skipped, the kernel's
+// hard-link protection on as systemd sets it, so that a board with a second
+// name is written in place.
 inline Program::Options quick_program(const std::filesystem::path& directory) {
   Program::Options made;
   made.directory = directory.string();
   made.terminal = false;
+  made.environment.emplace_back(kProtectedHardLinks, "1");
   return with_shim(made, "TOVAMIR_SHIM_NO_SLEEP", "1");
 }
 

@@ -14,7 +14,10 @@
 # the alternate screen, black on bright white.
 #
 # Rounds: 3 at the menu; Ctrl-D at the menu; Ctrl-D at a question; the
-# leaderboard and back, then 3.
+# leaderboard and back, then 3. The leaderboard's names hold Chinese
+# characters, a combining mark, stray bytes, which tmux gives no column, and
+# characters that reorder text: every row's score must start in column 19,
+# as the plain rows' do.
 #
 # Usage: tests/terminal_check.sh [PROGRAM]   (default build/tovamir)
 #        tests/terminal_check.sh --controls
@@ -72,9 +75,33 @@ keys_question() {
   poll screen_has "$menu" && tm send-keys -t "$session" 1 Enter &&
     poll screen_has '^[0-9]+ [-+] [0-9]+ = *$' && tm send-keys -t "$session" C-d
 }
+# Ten names, one a row, scores 90 down to 81: ASCII, Chinese (two columns a
+# character), e and a combining acute accent, stray bytes (0xFF; a lead byte
+# without its continuation; 0x80), U+202E and the isolates U+2066, U+2069.
+odd_board() {
+  printf '90 Lily 89 \xe6\x9d\x8e\xe5\xb0\x8f\xe6\x98\x8e 88 e\xcc\x81 87 a\xffb 86 \xe6\x9dx '
+  printf '85 \x80z 84 \xe2\x80\xaeabc 83 \xe2\x81\xa6x\xe2\x81\xa9 82 Zoe 81 Ann '
+}
+# Every row of the listing on the screen has its score at column 19: the
+# place takes 3 columns, the name 15. The capture gives each character once,
+# a wide one too, and nothing for a byte tmux shows as nothing, so the width
+# in front of the score is what wc -L counts in it.
+rows_line_up() {
+  local rows row width lined=0
+  rows=$(tm capture-pane -p -t "$session" | grep -E '^(10|[1-9]) ' | sed -E 's/[0-9]+$//')
+  while IFS= read -r row; do
+    width=$(printf '%s' "$row" | wc -L)
+    if ((width != 18)); then
+      reasons+=("the score of the listing's row \"$(cat -v <<<"$row")\" starts at column $((width + 1)), not 19")
+    fi
+    lined=$((lined + 1))
+  done <<<"$rows"
+  ((lined == 10)) || reasons+=("the listing showed $lined rows, not 10")
+}
 keys_board() {
+  odd_board >"$home/ranking.txt"
   poll screen_has "$menu" && tm send-keys -t "$session" 2 Enter &&
-    poll screen_has '输入任意字返回' && tm send-keys -t "$session" x Enter &&
+    poll screen_has '输入任意字返回' && rows_line_up && tm send-keys -t "$session" x Enter &&
     poll screen_lacks '输入任意字返回' && poll screen_has "$menu" &&
     tm send-keys -t "$session" 3 Enter
 }

@@ -733,6 +733,39 @@ TEST_F(Windows, ABoardLongerThanItsRewriteHoldsExactlyTheTenNewEntries) {
   EXPECT_EQ(read_file(board), "100 Zoe 95 Annabelle-Longf 90 Bob 85 Cyd 80 Dee 75 Eve 70 Fay 65 Gus 60 Hal 55 Ivy ");
 }
 
+// A board a classmate lengthened to a tebibyte with a hole (`truncate -s`),
+// its one name running into the hole: the reading stops at 4 MiB, so the
+// listing and the recording come at once, the name's first 15 bytes kept
+// with its NULs as "?", and the board is written back as ten entries. Wine
+// starts slowly, so the time is taken from the keys to the screen they bring.
+TEST_F(Windows, ABoardGrownToATebibyteIsListedAndRecordedAtOnce) {
+  constexpr milliseconds kAtOnce{5000};
+  write_file(board, "1 x");
+  ASSERT_EQ(::truncate(board.c_str(), off_t{1} << 40), 0) << "the file system takes no board of a tebibyte";
+  const std::string x = "x??????????????";
+  Program program(on_pipes());
+  ASSERT_NE(program.wait_for(kMenu, 0, 60), std::string::npos);
+  const auto asked = Program::Clock::now();
+  program.type("2\n");
+  const std::size_t listed = program.wait_for(kListing + "1  " + x + "1\r\n", 0, 60);
+  ASSERT_NE(listed, std::string::npos) << program.output();
+  EXPECT_LE(program.arrival(listed - 1) - asked, kAtOnce);
+  program.type("x\n");
+  const std::size_t offered = to_the_offer(program);
+  ASSERT_NE(offered, std::string::npos);
+  program.type("1\n");
+  ASSERT_NE(program.wait_for(kAskName, offered, 20), std::string::npos);
+  const auto named = Program::Clock::now();
+  program.type("Zoe\n");
+  const std::size_t verdict = program.wait_for(kRecorded, offered, 60);
+  ASSERT_NE(verdict, std::string::npos) << program.output().substr(offered);
+  EXPECT_LE(program.arrival(verdict - 1) - named, kAtOnce);
+  program.type("3\n");
+  EXPECT_EQ(program.wait_exit(60), 0);
+  ASSERT_LT(std::filesystem::file_size(board), 1024u);
+  EXPECT_EQ(read_file(board), "100 Zoe 1 " + x + " " + defaults(8));
+}
+
 // Whether another process holds the board's rewrite lock: Wine holds a lock
 // as a POSIX lock on the same bytes too.
 bool lock_held(int fd) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "files.h"
+#include "leaderboard/store.h"
 #include "program.h"
 #include "shim.h"
 #include "texts.h"
@@ -81,27 +82,6 @@ double instructions(std::vector<std::string> command, const std::string& input, 
     if (line.rfind("summary:", 0) == 0 || line.rfind("totals:", 0) == 0) return std::atof(line.c_str() + line.find(':') + 1);
   require(false, ("counting the instructions of " + command[0]).c_str());
   return -1;
-}
-
-struct Measured {
-  double seconds;
-  long peak_kib;
-};
-
-// One run on pipes, timed from start to exit.
-double seconds_of(const Program::Options& options, const std::string& input) {
-  const auto start = Clock::now();
-  Program program(options);
-  program.type(input);
-  program.close_input();
-  program.wait_exit(600);
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median_seconds(int times, const Program::Options& options, const std::string& input) {
-  std::vector<double> seconds;
-  for (int i = 0; i < times; ++i) seconds.push_back(seconds_of(options, input));
-  return median(seconds);
 }
 
 // Peak memory (VmHWM) of a run, read once it has taken `input` and waits for
@@ -198,11 +178,15 @@ void quiz_on_a_terminal() {
                    median(latencies) < 1});
 }
 
+// Boards as large as the store reads: it reads none further. A token that
+// long is discarded in about a millisecond, less than the program's start
+// varies from run to run, so no rate of discarding is measured.
 void listing_with_large_files() {
   const fs::path directory = scratch_directory("listing");
   const fs::path board = directory / kBoardFile;
   const std::string input = "2\nx\n3\n";
-  const std::size_t size = 256u << 20;
+  const std::size_t size = tovamir::kMostBoardBytes;
+  const std::string mib = fmt("%.0f MiB", size / double(1u << 20));
 
   // The same entries in both files: only the size differs.
   const std::string entry = "42 Someone ";
@@ -211,42 +195,30 @@ void listing_with_large_files() {
   small.resize(100, ' ');
   write_file(board, small);
   const double small_ir = instructions({testing_support::program_path()}, input, directory);
-  const Measured small_run = {median_seconds(9, piped(directory), input),
-                              peak_of(piped(directory), "2\nx\n", "3\n")};
+  const long small_peak = peak_of(piped(directory), "2\nx\n", "3\n");
 
-  {
-    std::ofstream out(board, std::ios::binary);
-    std::string block;
-    while (block.size() < (1u << 20)) block += entry;
-    for (std::size_t written = 0; written < size; written += block.size()) out << block;
-  }
+  std::string entries;
+  while (entries.size() < size) entries += entry;
+  entries.resize(size);
+  write_file(board, entries);
   const double entries_ir = instructions({testing_support::program_path()}, input, directory);
-  const Measured entries_run = {0, peak_of(piped(directory), "2\nx\n", "3\n")};
+  const long entries_peak = peak_of(piped(directory), "2\nx\n", "3\n");
 
-  {
-    std::ofstream out(board, std::ios::binary);
-    out << "0 ";
-    const std::string block(1u << 20, 'a');
-    for (std::size_t written = 0; written < size; written += block.size()) out << block;
-  }
-  const Measured token_run = {median_seconds(5, piped(directory), input),
-                              peak_of(piped(directory), "2\nx\n", "3\n")};
+  write_file(board, "0 " + std::string(size - 2, 'a'));
+  const long token_peak = peak_of(piped(directory), "2\nx\n", "3\n");
   fs::remove(board);
 
-  const double rate = size / (token_run.seconds - small_run.seconds) / 1e9;
-  table.push_back({"5. listing, 256 MB of entries: instructions", fmt("%.0f", entries_ir),
+  table.push_back({"5. listing, " + mib + " of entries: instructions", fmt("%.0f", entries_ir),
                    fmt("%.0f 100 B", small_ir), fmt("%.3f", entries_ir / small_ir), "<= 1.05",
                    entries_ir <= 1.05 * small_ir});
-  table.push_back({"   256 MB single token: discarded at", fmt("%.2f GB/s", rate), "-", "-", ">= 1 GB/s",
-                   rate >= 1});
-  table.push_back({"   peak memory, 256 MB token", fmt("%.0f KiB", token_run.peak_kib),
-                   fmt("%.0f KiB 100 B", small_run.peak_kib),
-                   fmt("%+.0f KiB", token_run.peak_kib - small_run.peak_kib), "<= +1024 KiB",
-                   token_run.peak_kib - small_run.peak_kib <= 1024});
-  table.push_back({"   peak memory, 256 MB of entries", fmt("%.0f KiB", entries_run.peak_kib),
-                   fmt("%.0f KiB 100 B", small_run.peak_kib),
-                   fmt("%+.0f KiB", entries_run.peak_kib - small_run.peak_kib), "<= +1024 KiB",
-                   entries_run.peak_kib - small_run.peak_kib <= 1024});
+  table.push_back({"   peak memory, " + mib + " token", fmt("%.0f KiB", token_peak),
+                   fmt("%.0f KiB 100 B", small_peak),
+                   fmt("%+.0f KiB", token_peak - small_peak), "<= +1024 KiB",
+                   token_peak - small_peak <= 1024});
+  table.push_back({"   peak memory, " + mib + " of entries", fmt("%.0f KiB", entries_peak),
+                   fmt("%.0f KiB 100 B", small_peak),
+                   fmt("%+.0f KiB", entries_peak - small_peak), "<= +1024 KiB",
+                   entries_peak - small_peak <= 1024});
 }
 
 // A quiz answered right from the screen, recorded under `name`; pauses skipped.

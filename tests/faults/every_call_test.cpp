@@ -119,6 +119,7 @@ struct EveryCall : testing::TestWithParam<std::tuple<Growing, bool>> {
     made.terminal = false;
     made.environment = {{"TOVAMIR_SHIM_NO_SLEEP", "1"},
                         {"TOVAMIR_SHIM_CLOCK", std::to_string(kClock)},
+                        {testing_support::kProtectedHardLinks, "1"},
                         // A leak check cannot run under a tracer.
                         {"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"}};
     // Without address randomisation, so that the calls before the name are

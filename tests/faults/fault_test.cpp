@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <set>
@@ -220,24 +222,31 @@ std::size_t times_on(const std::string& board, const std::string& entry) {
 // while a recording writes the old file in place: because it has a second
 // name, or because ranking.txt is a link to it and the editor (as `sed -i`
 // does) replaces the link itself. A copy saved before the write gets the
-// record; one saved after it holds it already and is left as it is.
+// record; one saved after it holds it already and is left as it is. A board
+// that held the same name and score before holds it once more when the copy
+// has the record.
 TEST_F(Faults, ABoardSavedOverWhileWrittenInPlaceGetsTheRecordOnce) {
   struct Case {
     const char* label;
     bool through_link;  // else a second name
     std::string saved;  // the editor's copy
     std::string board;  // ranking.txt afterwards
+    std::string old = kOld;
   } const cases[] = {
       {"a second name, saved before the write", false, board_after("Y"), board_after("YZ")},
       {"a second name, saved after the write", false, board_after("Z"), board_after("Z")},
       {"the link replaced, saved before the write", true, board_after("Y"), board_after("YZ")},
       {"the link replaced, saved after the write", true, board_after("Z"), board_after("Z")},
+      {"the same record on the board already, saved before the write", false, board_after("Z"), board_after("ZZ"),
+       board_after("Z")},
+      {"the same record on the board already, saved after the write", false, board_after("ZZ"), board_after("ZZ"),
+       board_after("Z")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     for (const auto& name : scratch.names()) std::filesystem::remove(scratch.path() / name);
     const auto file = scratch.path() / (c.through_link ? "board.txt" : "ranking.txt");
-    write_file(file, kOld);
+    write_file(file, c.old);
     if (c.through_link) {
       std::filesystem::create_symlink("board.txt", board());
     } else {
@@ -253,6 +262,44 @@ TEST_F(Faults, ABoardSavedOverWhileWrittenInPlaceGetsTheRecordOnce) {
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(board())));
     EXPECT_EQ(read_file(board()), c.board);
   }
+}
+
+// Another file renamed over the board the moment the new board replaced it,
+// as a classmate who could would: the recording does not say "已记录" for a
+// board that is not the file it wrote.
+TEST_F(Faults, AFileThatTakesTheBoardsNameFromTheNewBoardIsNotSaidToHoldTheRecord) {
+  write_file(board(), kOld);
+  write_file(scratch.path() / "mine.txt", "999 B ");
+  Program::Options swapped = options();
+  swapped.environment.emplace_back("TOVAMIR_SHIM_SAVE_AFTER", "mine.txt");
+  Program program(swapped);
+  program.type(session('Z'));
+  EXPECT_EQ(program.wait_exit(), 0);
+  EXPECT_NE(program.output().find(texts::kAskName + texts::kNotRecorded), std::string::npos) << program.output();
+  EXPECT_EQ(read_file(board()), "999 B ");
+}
+
+// Two copies whose new boards replace the board in turn, on a file server
+// whose renames answer late: the first hands the board on only once it has
+// seen its own file under the name, so the second's does not land there
+// first, and each is told the truth, "已记录".
+TEST_F(Faults, TwoPupilsWhoseRenamesAnswerLateAreBothToldTheirRecordIsKept) {
+  write_file(board(), kOld);
+  Program::Options late = options();
+  late.environment.emplace_back("TOVAMIR_SHIM_SLOW_RENAME", "300");
+  Program first(late), second(late);
+  for (Program* pupil : {&first, &second}) {
+    pupil->type(missed_quiz() + "1\n");
+    ASSERT_NE(pupil->wait_for(texts::kAskName), std::string::npos) << pupil->output();
+  }
+  first.type("AAA\n3\n");
+  second.type("BBB\n3\n");
+  for (Program* pupil : {&first, &second}) {
+    EXPECT_EQ(pupil->wait_exit(), 0);
+    EXPECT_NE(pupil->output().find(texts::kAskName + texts::kRecorded), std::string::npos) << pupil->output();
+  }
+  EXPECT_EQ(times_on(read_file(board()), "0 AAA "), 1u) << read_file(board());
+  EXPECT_EQ(times_on(read_file(board()), "0 BBB "), 1u) << read_file(board());
 }
 
 // An editor that reads the board half-way through its write in place, the
@@ -647,9 +694,23 @@ INSTANTIATE_TEST_SUITE_P(Faults, SlowDisk,
                                   info.param.milliseconds + "ms";
                          });
 
-// A terminal closed, Ctrl-C or a `kill` while the board is written, at the
-// rename that replaces it or at the cut after writing it in place, ends the
-// program only once the board is whole and nothing is left beside it.
+// Whether `pid` is stopped, as SIGTSTP leaves it, within a few seconds.
+bool stops(pid_t pid) {
+  for (int look = 0; look < 500; ++look) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t name_end = line.rfind(')');
+    if (name_end != std::string::npos && line.compare(name_end, 3, ") T") == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// A terminal closed, Ctrl-C, Ctrl-\, Ctrl-Z, a `kill` or a reader gone from
+// the program's pipe while the board is written, at the rename that replaces
+// it or at the cut after writing it in place, ends or stops the program only
+// once the board is whole and nothing is left beside it.
 TEST_F(Faults, AHangUpWhileTheBoardIsWrittenWaitsForTheWrite) {
   // Long names, so that a board written in place and not cut would still
   // show the old board's last bytes after the new one.
@@ -659,7 +720,7 @@ TEST_F(Faults, AHangUpWhileTheBoardIsWrittenWaitsForTheWrite) {
     old += entry + "\n";
     if (place < 10) written += entry + " ";
   }
-  for (const int signal : {SIGHUP, SIGINT, SIGTERM}) {
+  for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGPIPE}) {
     for (const bool in_place : {false, true}) {
       SCOPED_TRACE(std::string(strsignal(signal)) + ", " + (in_place ? "written in place" : "replaced in one step"));
       std::filesystem::remove(scratch.path() / "copy.txt");
@@ -667,8 +728,19 @@ TEST_F(Faults, AHangUpWhileTheBoardIsWrittenWaitsForTheWrite) {
       const std::vector<std::string> names = second_name_if(in_place);
       Program::Options hanging_up = options();
       hanging_up.environment.emplace_back("TOVAMIR_SHIM_HANG_UP", std::to_string(signal));
+      hanging_up.own_job = true;
+      hanging_up.limits = {{RLIMIT_CORE, 0}};  // no core left beside the board
       Program program(hanging_up);
       program.type(session('Z'));
+      if (signal == SIGTSTP) {
+        // Stopped where the program lets it stop, and on once continued.
+        ASSERT_TRUE(stops(program.pid()));
+        EXPECT_EQ(read_file(board()), written);
+        EXPECT_EQ(scratch.names(), names);
+        kill(program.pid(), SIGCONT);
+        EXPECT_EQ(program.wait_exit(), 0);
+        continue;
+      }
       EXPECT_EQ(program.wait_exit(), 128 + signal);
       EXPECT_EQ(read_file(board()), written);
       EXPECT_EQ(scratch.names(), names);
@@ -838,7 +910,7 @@ TEST_F(Faults, AnyInputKeepsMemorySmallAndTheDialogueRight) {
       {"huge word at the listing", "2\n" + huge + "\n", texts::kBack + "\n" + texts::kMenu, untouched},
       {"NUL, invalid UTF-8 and escapes in a name",
        missed_quiz() + "1\n" + std::string("\x1b[2J\x07\xff\0", 7) + "\n2\nx\n",
-       "1  ?[2J?\xff?", first("\x1b[2J\x07\xff?")},
+       "1  ?[2J???", first("\x1b[2J\x07\xff?")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -3,9 +3,12 @@
 // into a container, a container without /proc. The pupil runs as nobody (its
 // group nogroup stands for the class), the teacher as root: these need root.
 
+#include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -13,8 +16,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -47,6 +52,8 @@ constexpr uid_t kClassmate = 4242;
 constexpr gid_t kClass = 65534;
 // A teacher who is not root, for the class folders such a teacher owns.
 constexpr uid_t kClassTeacher = 4343;
+// A group the pupil belongs to besides its own (kClass): a club's.
+constexpr gid_t kClub = 4545;
 
 // An access list granting the pupil read and write: the owner rw, the pupil
 // rw, the group r, the mask rw, others r (the kernel's xattr layout).
@@ -80,6 +87,7 @@ struct Room {
     none,
     hard_link,
     access_list,
+    club_member,  // the pupil belongs to the board's group, kClub, besides its own
     // ranking.txt a link, or a link to a link; owned, from ranking.txt on, by:
     own_link,                // the pupil
     own_links_chained,       // the pupil, the pupil
@@ -92,11 +100,25 @@ struct Room {
   enum Outcome { replaced, in_place, refused } outcome;
   // Listed as stored, or as the ten defaults where the pupil may not read it.
   enum Listing { as_stored, as_defaults } listing;
+  // Whether the kernel vouches that whoever made a second name could write the file.
+  bool hard_links_protected = true;
   bool recorded() const { return outcome != refused; }
 };
 
 const Room kRooms[] = {
-    {"the pupil's own board", 0777, kTeacher, 0, 0640, kPupil, kClass, Room::none, Room::replaced, Room::as_stored},
+    {"the pupil's own board", 0755, kPupil, kClass, 0640, kPupil, kClass, Room::none, Room::replaced,
+     Room::as_stored},
+    {"the pupil's own board in a sticky folder", 01777, kTeacher, 0, 0640, kPupil, kClass, Room::none,
+     Room::replaced, Room::as_stored},
+    // Anyone could put a file of their own under the new board's name before it is renamed.
+    {"the pupil's own board in a folder every user may write", 0777, kTeacher, 0, 0640, kPupil, kClass, Room::none,
+     Room::in_place, Room::as_stored},
+    {"the pupil's own board in a class folder", 02775, kTeacher, kClass, 0664, kPupil, kClass, Room::none,
+     Room::in_place, Room::as_stored},
+    {"the pupil's own board of a group of theirs that is not their own", 0755, kPupil, kClass, 0640, kPupil, kClub,
+     Room::club_member, Room::replaced, Room::as_stored},
+    {"the pupil's own board with an access list", 0755, kPupil, kClass, 0644, kPupil, kClass, Room::access_list,
+     Room::in_place, Room::as_stored},
     {"the pupil's own board made read-only", 0777, kTeacher, 0, 0444, kPupil, kClass, Room::none, Room::refused,
      Room::as_stored},
     {"a teacher's board the pupil may not read", 0777, kTeacher, 0, 0000, kTeacher, 0, Room::none, Room::refused,
@@ -116,8 +138,11 @@ const Room kRooms[] = {
      Room::in_place, Room::as_stored},
     {"a class board in a setgid and sticky class folder", 03775, kTeacher, kClass, 0664, kTeacher, kClass,
      Room::none, Room::in_place, Room::as_stored},
-    {"a board with a second name", 0777, kTeacher, 0, 0644, kPupil, kClass, Room::hard_link, Room::in_place,
+    {"a board with a second name", 0755, kPupil, kClass, 0644, kPupil, kClass, Room::hard_link, Room::in_place,
      Room::as_stored},
+    // Whoever made the second name may not have been allowed to write the file.
+    {"a board with a second name where the kernel lets anyone make one", 0755, kPupil, kClass, 0644, kPupil, kClass,
+     Room::hard_link, Room::refused, Room::as_defaults, false},
     {"a teacher's board with an access list for the pupil", 0777, kTeacher, 0, 0644, kTeacher, 0,
      Room::access_list, Room::in_place, Room::as_stored},
     {"the pupil's own link", 01777, kTeacher, 0, 0644, kPupil, kClass, Room::own_link, Room::in_place,
@@ -238,7 +263,10 @@ TEST_P(BoardSetUps, RecordWhereThePlainWriteWouldAndKeepWhatTheBoardIs) {
   ASSERT_EQ(::stat(file.c_str(), &was), 0);
   const std::vector<std::string> names = testing_support::names_in(folder);
 
-  Program program(pupils_program(folder, scratch.path() / "bin"));
+  Program::Options pupil = pupils_program(folder, scratch.path() / "bin");
+  if (c.extra == Room::club_member) pupil.groups = {kClub};
+  if (!c.hard_links_protected) pupil.environment.emplace_back(testing_support::kProtectedHardLinks, "0");
+  Program program(pupil);
   if (c.listing == Room::as_defaults) {
     // Only a quiz all right beats the defaults and gets the offer.
     testing_support::list_then_record_all_right(program);
@@ -265,7 +293,7 @@ TEST_P(BoardSetUps, RecordWhereThePlainWriteWouldAndKeepWhatTheBoardIs) {
     EXPECT_TRUE(std::filesystem::is_symlink(named));
   }
   if (c.extra == Room::hard_link) {
-    EXPECT_EQ(read_file(folder / "copy.txt"), board_after("Z"));
+    EXPECT_EQ(read_file(folder / "copy.txt"), read_file(file));
   }
   if (c.extra == Room::access_list) {
     EXPECT_TRUE(has_acl(file));
@@ -330,6 +358,11 @@ struct FolderRoute {
   // refused; for the pupil and for root.
   const char* pupil_records_into;
   const char* root_records_into;
+  // Whether the kernel vouches that whoever made a second name could write the file.
+  bool hard_links_protected = true;
+  // Where the quiz is started, and TOVAMIR_BOARD, if set.
+  const char* plays_in = "cls";
+  const char* variable = nullptr;
 };
 
 // The teacher's class folder and its link to the board in a folder of its own.
@@ -343,6 +376,11 @@ void teachers_board_moved_aside(const Tree& tree) {
 }
 void victim(const Tree& tree, uid_t player) {
   tree.file("victim.txt", "my homework\n", player, player == kTeacher ? 0 : kClass, 0600);
+}
+// A second name for `file`, made in the class folder as a classmate may where
+// the kernel does not check who makes one (ln FILE cls/ranking.txt).
+void second_name(const Tree& tree, const std::string& file) {
+  ASSERT_EQ(::linkat(AT_FDCWD, (tree.root / file).c_str(), AT_FDCWD, (tree.root / kClassBoard).c_str(), 0), 0);
 }
 
 const FolderRoute kRoutes[] = {
@@ -417,6 +455,59 @@ const FolderRoute kRoutes[] = {
        tree.file(kClassBoard, kOld, kClassTeacher, kClass, 0664);
      },
      kClassBoard.c_str(), kClassBoard.c_str()},
+    // The teacher is root: the board stays the same file, as a classmate could
+    // replace a new one in a folder without the sticky bit.
+    {"root's class board in a setgid class folder",
+     [](const Tree& tree, uid_t) {
+       tree.folder("cls", kTeacher, kClass, 02775);
+       tree.file(kClassBoard, kOld, kTeacher, kClass, 0664);
+     },
+     kClassBoard.c_str(), kClassBoard.c_str()},
+    // ln ~alice/.bashrc cls/ranking.txt
+    {"a classmate's second name for the player's own file",
+     [](const Tree& tree, uid_t player) {
+       tree.folder("cls", kTeacher, kClass, 02775);
+       victim(tree, player);
+       second_name(tree, "victim.txt");
+     },
+     "", "", false},
+    // ln /etc/shadow cls/ranking.txt
+    {"a classmate's second name for a file only root may read",
+     [](const Tree& tree, uid_t) {
+       tree.folder("cls", kTeacher, kClass, 02775);
+       tree.file("system.txt", kOld, kTeacher, 0, 0600);
+       second_name(tree, "system.txt");
+     },
+     "", "", false},
+    // ln -P /etc/alternatives/editor cls/ranking.txt, a link of root's to the player's file
+    {"a classmate's second name for a link of root's",
+     [](const Tree& tree, uid_t player) {
+       tree.folder("cls", kTeacher, kClass, 02775);
+       tree.folder("etc", kTeacher, 0, 0755);
+       victim(tree, player);
+       tree.link("etc/editor", "../victim.txt", kTeacher);
+       second_name(tree, "etc/editor");
+     },
+     "", "", false},
+    // mkdir cls/fun; ln -s ~alice/.bashrc cls/fun/ranking.txt; the player plays in fun
+    {"a classmate's own folder with a link to the player's own file, played in",
+     [](const Tree& tree, uid_t player) {
+       tree.folder("cls", kTeacher, kClass, 02775);
+       tree.folder("cls/fun", kClassmate, kClassmate, 0755);
+       tree.folder("home", player, player == kTeacher ? 0 : kClass, 0755);
+       tree.file("home/.bashrc", "my settings\n", player, player == kTeacher ? 0 : kClass, 0644);
+       tree.link("cls/fun/" + std::string(kBoardFile), (tree.root / "home/.bashrc").string(), kClassmate);
+     },
+     "", "", true, "cls/fun"},
+    // TOVAMIR_BOARD=../ranking.txt from the classmate's folder, the link in the teacher's
+    {"a classmate's link in the class folder, played in the classmate's folder",
+     [](const Tree& tree, uid_t player) {
+       tree.folder("cls", kTeacher, kClass, 02775);
+       tree.folder("cls/fun", kClassmate, kClassmate, 0755);
+       victim(tree, player);
+       tree.link(kClassBoard, "../victim.txt", kClassmate);
+     },
+     "", "", true, "cls/fun", "../ranking.txt"},
 };
 
 void PrintTo(const FolderRoute& route, std::ostream* out) { *out << route.label; }
@@ -436,9 +527,11 @@ TEST_P(FolderRoutes, AreFollowedOnlyThroughTrustedLinks) {
     const Tree tree{scratch.path()};
     route.build(tree, as_root ? kTeacher : kPupil);
     const std::string into = as_root ? route.root_records_into : route.pupil_records_into;
-    const auto folder = scratch.path() / "cls";
-    const Program::Options player =
+    const auto folder = scratch.path() / route.plays_in;
+    Program::Options player =
         as_root ? testing_support::quick_program(folder) : pupils_program(folder, scratch.path() / "bin");
+    if (!route.hard_links_protected) player.environment.emplace_back(testing_support::kProtectedHardLinks, "0");
+    if (route.variable != nullptr) player.environment.emplace_back("TOVAMIR_BOARD", route.variable);
     const auto before = everything_in(scratch.path());
 
     Program program(player);
@@ -789,14 +882,46 @@ const NamedRoute kNamedRoutes[] = {
        tree.link(kClassBoard, "../victim.txt", kClassmate);
      },
      kClassBoard.c_str(), ""},
-    // The walk of an absolute path starts at /, which is root's.
+    // Whoever's folder the walk starts in: the teacher's links lead to the teacher's files.
     {"a class teacher's link",
      [](const Tree& tree) {
        tree.folder("cls", kClassTeacher, kClass, 02775);
        tree.file("cls/maths.txt", kOld, kClassTeacher, kClass, 0664);
        tree.link(kClassBoard, "maths.txt", kClassTeacher);
      },
-     kClassBoard.c_str(), ""},
+     kClassBoard.c_str(), "cls/maths.txt"},
+    {"a class teacher's folder link",
+     [](const Tree& tree) {
+       tree.folder("cls", kClassTeacher, kClass, 02775);
+       tree.folder("srv", kClassTeacher, kClass, 02775);
+       tree.file("srv/maths.txt", kOld, kClassTeacher, kClass, 0664);
+       tree.link("cls/boards", "../srv", kClassTeacher);
+     },
+     "cls/boards/maths.txt", "srv/maths.txt"},
+    // Behind a link of someone else's, nothing is made.
+    {"a class teacher's folder link to a missing board",
+     [](const Tree& tree) {
+       tree.folder("cls", kClassTeacher, kClass, 02775);
+       tree.folder("srv", kClassTeacher, kClass, 02777);
+       tree.link("cls/boards", "../srv", kClassTeacher);
+     },
+     "cls/boards/maths.txt", ""},
+    {"a class teacher's folder link to a pupil's board",
+     [](const Tree& tree) {
+       tree.folder("cls", kClassTeacher, kClass, 02775);
+       tree.folder("srv", kClassTeacher, kClass, 02775);
+       tree.file("srv/maths.txt", kOld, kPupil, kClass, 0664);
+       tree.link("cls/boards", "../srv", kClassTeacher);
+     },
+     "cls/boards/maths.txt", ""},
+    {"a classmate's link to the classmate's own board",
+     [](const Tree& tree) {
+       tree.folder("cls", kTeacher, kClass, 02775);
+       tree.folder("b", kClassmate, kClassmate, 0755);
+       tree.file("b/board.txt", kOld, kClassmate, kClassmate, 0666);
+       tree.link(kClassBoard, "../b/board.txt", kClassmate);
+     },
+     kClassBoard.c_str(), "b/board.txt"},
     {"the pupil's own folder link",
      [](const Tree& tree) {
        tree.folder("cls", kTeacher, kClass, 02775);
@@ -847,5 +972,184 @@ TEST_P(BoardNamedThroughLinks, AreFollowedOnlyWhereTheyAreTrusted) {
 
 INSTANTIATE_TEST_SUITE_P(Environment, BoardNamedThroughLinks, testing::ValuesIn(kNamedRoutes),
                          name_from_label<NamedRoute>);
+
+// ---- A classmate at work while the board is written ----
+
+// A classmate who may write the class folder puts a file of his own under
+// the name the new board is written under before it replaces the board, as
+// fast as he can (write .p2.tmp; mv .p2.tmp .ranking.txt.new), until the
+// object goes.
+class TemporaryNameSwapper {
+ public:
+  // The paths are made before the fork, so that the child only makes calls.
+  explicit TemporaryNameSwapper(const std::filesystem::path& folder)
+      : mine_((folder / ".p2.tmp").string()), temporary_((folder / kTemporaryFile).string()), pid_(fork()) {
+    if (pid_ != 0) return;
+    const char* const mine = mine_.c_str();
+    const char* const temporary = temporary_.c_str();
+    if (setgroups(0, nullptr) != 0 || setgid(kClass) != 0 || setuid(kClassmate) != 0) _exit(126);
+    for (;;) {
+      const int fd = ::open(mine, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      if (fd >= 0) {
+        if (::write(fd, "999 B ", 6) != 6) _exit(1);
+        ::close(fd);
+      }
+      std::rename(mine, temporary);
+    }
+  }
+  ~TemporaryNameSwapper() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  TemporaryNameSwapper(const TemporaryNameSwapper&) = delete;
+  TemporaryNameSwapper& operator=(const TemporaryNameSwapper&) = delete;
+
+ private:
+  std::string mine_;
+  std::string temporary_;
+  pid_t pid_;
+};
+
+// The teacher's own board in the class folder, while a classmate swaps his
+// file in under the new board's name: in a folder without the sticky bit the
+// board is written in place, so it stays the teacher's file, with the
+// teacher's record and never the classmate's; in a sticky one, where he
+// cannot take a name of the teacher's, it may be replaced.
+TEST(ClassmateAtTheNewBoardsName, NeverMakesTheBoardHisFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to play teacher and classmate";
+  for (const mode_t mode : {02775, 03775}) {
+    SCOPED_TRACE(testing::Message() << "a class folder of mode " << std::oct << mode);
+    ScratchDirectory scratch;
+    ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
+    const Tree tree{scratch.path()};
+    tree.folder("cls", kClassTeacher, kClass, mode);
+    tree.file(kClassBoard, kOld, kClassTeacher, kClass, 0664);
+    const auto folder = scratch.path() / "cls";
+    const auto board = folder / kBoardFile;
+    Program::Options teacher = pupils_program(folder, scratch.path() / "bin");
+    teacher.user = kClassTeacher;
+    teacher.group = kClass;
+    const TemporaryNameSwapper classmate(folder);
+    for (int round = 0; round < 30; ++round) {
+      SCOPED_TRACE(testing::Message() << "recording " << round + 1);
+      // The board as the teacher's next recording begins with it.
+      write_file(board, kOld);
+      Program program(teacher);
+      program.type(session('Z'));
+      EXPECT_EQ(program.wait_exit(), 0);
+      struct stat is {};
+      ASSERT_EQ(::stat(board.c_str(), &is), 0);
+      ASSERT_EQ(is.st_uid, kClassTeacher);
+      ASSERT_EQ(read_file(board), board_after("Z"));
+      ASSERT_NE(program.output().find(texts::kAskName + texts::kRecorded), std::string::npos) << program.output();
+    }
+  }
+}
+
+// An editor of the teacher's saves a copy over the board while a pupil's
+// recording writes it in place, a copy the pupil may not write: one that
+// holds the pupil's record (read after the write) gets "已记录", one without it
+// (read before) "记录失败", and either is left as it is.
+TEST(BoardSavedOverWithACopyThePupilMayNotWrite, TellsWhetherTheRecordIsOnIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to play teacher and pupil";
+  for (const bool holds_it : {true, false}) {
+    SCOPED_TRACE(holds_it ? "a copy with the record" : "a copy without it");
+    ScratchDirectory scratch;
+    ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
+    const Tree tree{scratch.path()};
+    tree.folder("cls", kTeacher, 0, 0777);
+    tree.file(kClassBoard, kOld, kTeacher, 0, 0666);
+    const std::string saved = holds_it ? board_after("Z") : kOld;
+    tree.file("cls/saved.txt", saved, kTeacher, 0, 0644);
+    const auto folder = scratch.path() / "cls";
+    Program::Options pupil = pupils_program(folder, scratch.path() / "bin");
+    pupil.environment.emplace_back("TOVAMIR_SHIM_SAVE_OVER", "saved.txt");
+    Program program(pupil);
+    program.type(session('Z'));
+    EXPECT_EQ(program.wait_exit(), 0);
+    EXPECT_NE(program.output().find(texts::kAskName + (holds_it ? texts::kRecorded : texts::kNotRecorded)),
+              std::string::npos)
+        << program.output();
+    EXPECT_EQ(read_file(folder / kBoardFile), saved);
+  }
+}
+
+// A board the pupil could not read when the offer was made may hold a board
+// that the pupil never saw: it is not written, also when the teacher makes it
+// readable and writable while the pupil types the name.
+TEST(BoardUnreadableAtTheOffer, IsNotWrittenWhenItBecomesWritableMeanwhile) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to play teacher and pupil";
+  ScratchDirectory scratch;
+  ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
+  const Tree tree{scratch.path()};
+  tree.folder("cls", kTeacher, 0, 0777);
+  tree.file(kClassBoard, kOld, kTeacher, 0, 0000);
+  const auto board = scratch.path() / kClassBoard;
+  Program program(pupils_program(scratch.path() / "cls", scratch.path() / "bin"));
+  program.type("1\n");
+  ASSERT_EQ(answer_quiz(program, 0, testing_support::all("r"), testing_support::kPiped).size(), 10u);
+  program.type("1\n");
+  ASSERT_NE(program.wait_for(texts::kAskName), std::string::npos) << program.output();
+  ASSERT_EQ(::chmod(board.c_str(), 0666), 0);
+  program.type("Zed\n3\n");
+  EXPECT_EQ(program.wait_exit(), 0);
+  EXPECT_NE(program.output().find(texts::kAskName + texts::kNotRecorded), std::string::npos) << program.output();
+  EXPECT_EQ(read_file(board), kOld);
+}
+
+// ---- The kernel's own hard-link protection ----
+
+// The machine-wide setting, switched for one test and put back as it was
+// however the test ends.
+class HardLinkProtection {
+ public:
+  static constexpr char kPath[] = "/proc/sys/fs/protected_hardlinks";
+  HardLinkProtection() : was_(read_file(kPath)) {}
+  ~HardLinkProtection() {
+    if (!was_.empty()) set(was_);
+  }
+  HardLinkProtection(const HardLinkProtection&) = delete;
+  HardLinkProtection& operator=(const HardLinkProtection&) = delete;
+  // Why it cannot be switched here, or "" where it can.
+  std::string unswitchable() const {
+    if (was_.empty()) return std::string("no ") + kPath;
+    if (::access(kPath, W_OK) != 0) return std::string(kPath) + " is read-only here: " + std::strerror(errno);
+    return "";
+  }
+  bool set(const std::string& value) const {
+    const int fd = ::open(kPath, O_WRONLY | O_CLOEXEC);
+    const bool done = fd >= 0 && ::write(fd, value.data(), value.size()) == static_cast<ssize_t>(value.size());
+    if (fd >= 0) ::close(fd);
+    return done;
+  }
+
+ private:
+  std::string was_;
+};
+
+// The one test that reads the real setting, with the shim's stand-in for it
+// taken away: the pupil's own board with a second name is written in place
+// where the kernel vouches for whoever made the name, and refused where it
+// does not. It runs alone (RESOURCE_LOCK in tests/longest_first.cmake).
+TEST(KernelHardLinkProtection, DecidesWhetherABoardWithASecondNameIsWritten) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to switch fs.protected_hardlinks";
+  HardLinkProtection protection;
+  if (const std::string why = protection.unswitchable(); !why.empty()) GTEST_SKIP() << why;
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on ? "fs.protected_hardlinks = 1" : "fs.protected_hardlinks = 0");
+    ScratchDirectory scratch;
+    write_file(scratch.path() / kBoardFile, kOld);
+    std::filesystem::create_hard_link(scratch.path() / kBoardFile, scratch.path() / "copy.txt");
+    Program::Options real = testing_support::quick_program(scratch.path());
+    std::erase_if(real.environment,
+                  [](const auto& entry) { return entry.first == testing_support::kProtectedHardLinks; });
+    ASSERT_TRUE(protection.set(on ? "1\n" : "0\n"));
+    Program program(real);
+    testing_support::list_then_record_all_right(program);
+    expect_listed_and_asked(program.output(), on, on);
+    EXPECT_EQ(read_file(scratch.path() / "copy.txt"), on ? kOldWithZed : kOld);
+  }
+}
 
 }  // namespace

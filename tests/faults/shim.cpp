@@ -8,6 +8,9 @@
 //                          and so does reserving room for one;
 //   TOVAMIR_SHIM_SAVE_OVER the file it names is renamed over ranking.txt when a file is first
 //                          cut to length, as an editor saves while the board is written in place;
+//   TOVAMIR_SHIM_SAVE_AFTER the file it names is renamed over ranking.txt just after a file is
+//                          first renamed there, as a classmate's or an editor's file may land
+//                          on the name the moment the new board took it;
 //   TOVAMIR_SHIM_SAVE_TORN the first write of more bytes than it names to a file stops after
 //                          that many, and a copy of ranking.txt as it is then is renamed over
 //                          it, as an editor saves that read the board half-way through a write;
@@ -18,6 +21,8 @@
 //                          `kill` were run;
 //   TOVAMIR_SHIM_SLOW_SYNC every fsync and fdatasync takes this many milliseconds more, as on
 //                          an SD card, a USB stick or a busy file server;
+//   TOVAMIR_SHIM_SLOW_RENAME a file renamed over ranking.txt is there at once, but the rename
+//                          returns this many milliseconds later, as a busy file server answers;
 //   TOVAMIR_SHIM_CLOCK     the calendar clock reads the second it names at its first look and
 //                          one second more at each look after, as a second passes between questions;
 //   TOVAMIR_SHIM_NO_RESERVE reserving room without lengthening a file fails with EOPNOTSUPP, as
@@ -26,7 +31,13 @@
 //                          look, so a wait measured on it passes without sleeping it through;
 //   TOVAMIR_SHIM_CALLS     each write, reservation, cut, sync and rename of a file is added as a
 //                          line to the file it names: the call, then each file's full path, the
-//                          descriptor's as /proc tells it.
+//                          descriptor's as /proc tells it;
+//   TOVAMIR_SHIM_HOLD_READ while the file it names exists, a read of ranking.txt from its first
+//                          byte removes that file and never returns, as a read of a board that
+//                          goes on for hours: a signal the program does not hold ends it there;
+//   TOVAMIR_SHIM_PROTECTED_HARDLINKS /proc/sys/fs/protected_hardlinks reads as this value (0 or 1)
+//                          whatever the machine's, as the kernel's own default or systemd's sets
+//                          it: the real setting is machine-wide, and tests run side by side.
 
 // The plain declarations, whatever the build defines: the shim defines both
 // names of each call that has a 64-bit variant, each with its own types.
@@ -37,6 +48,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <stdarg.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -57,6 +69,7 @@ void note(const char* call, int fd);
 void save_copy_over_board();
 void note_paths(const char* call, const char* from, const char* to);
 void note_paths(const char* call, int from_at, const char* from, int to_at, const char* to);
+void path_of(int fd, char (&path)[PATH_MAX]);
 
 // A timespec with 64-bit seconds, as 32-bit systems pass it to the calls
 // named ..._time64 or ...64.
@@ -80,6 +93,7 @@ using Sleep = int (*)(const timespec*, timespec*);
 using Sleep64 = int (*)(const Timespec64*, Timespec64*);
 using SleepSeconds = unsigned (*)(unsigned);
 using SleepMicroseconds = int (*)(useconds_t);
+using Read = ssize_t (*)(int, void*, size_t);
 using Write = ssize_t (*)(int, const void*, size_t);
 using Reserve = int (*)(int, off_t, off_t);
 using Reserve64 = int (*)(int, off64_t, off64_t);
@@ -97,6 +111,7 @@ Sleep real_sleep = nullptr;
 Sleep64 real_sleep64 = nullptr;
 SleepSeconds real_sleep_seconds = nullptr;
 SleepMicroseconds real_sleep_microseconds = nullptr;
+Read real_read = nullptr;
 Write real_write = nullptr;
 Reserve real_reserve = nullptr;
 Reserve64 real_reserve64 = nullptr;
@@ -194,13 +209,22 @@ int read_clock(clockid_t clock, Time* now, int got) {
   return got;
 }
 
-// The delay TOVAMIR_SHIM_SLOW_SYNC asks for, slept for real whatever the other settings.
-void slow_sync() {
-  const char* delay = std::getenv("TOVAMIR_SHIM_SLOW_SYNC");
+// The delay that `setting` asks for, slept for real whatever the other settings.
+void slow(const char* setting) {
+  const char* delay = std::getenv(setting);
   if (delay == nullptr) return;
   const long milliseconds = std::atol(delay);
   const timespec pause{milliseconds / 1000, milliseconds % 1000 * 1'000'000};
   next(real_clock_sleep, "clock_nanosleep")(CLOCK_MONOTONIC, 0, &pause, nullptr);
+}
+
+// Whether `fd` is the board, about to be read from its first byte.
+bool reading_board_from_front(int fd) {
+  if (fd <= 2 || lseek(fd, 0, SEEK_CUR) != 0) return false;
+  char path[PATH_MAX];
+  path_of(fd, path);
+  const char* const name = std::strrchr(path, '/');
+  return name != nullptr && std::strcmp(name + 1, testing_support::kBoardFile) == 0;
 }
 
 }  // namespace
@@ -245,6 +269,14 @@ unsigned sleep(unsigned seconds) {
 int usleep(useconds_t microseconds) {
   if (skipped(std::int64_t{microseconds} * 1000)) return 0;
   return next(real_sleep_microseconds, "usleep")(microseconds);
+}
+
+ssize_t read(int fd, void* bytes, size_t count) {
+  const char* hold = std::getenv("TOVAMIR_SHIM_HOLD_READ");
+  // Removing the file tells the test that the read is held, and holds one read only.
+  if (hold != nullptr && reading_board_from_front(fd) && unlink(hold) == 0)
+    for (;;) pause();
+  return next(real_read, "read")(fd, bytes, count);
 }
 
 ssize_t write(int fd, const void* bytes, size_t count) {
@@ -314,7 +346,15 @@ int rename(const char* from, const char* to) {
 int renameat(int from_folder, const char* from, int to_folder, const char* to) {
   hang_up();
   note_paths("rename", from_folder, from, to_folder, to);
-  return next(real_renameat, "renameat")(from_folder, from, to_folder, to);
+  const int renamed = next(real_renameat, "renameat")(from_folder, from, to_folder, to);
+  const char* after = std::getenv("TOVAMIR_SHIM_SAVE_AFTER");
+  const bool onto_board = renamed == 0 && std::strcmp(to, testing_support::kBoardFile) == 0;
+  if (onto_board && after != nullptr && !saved_over) {
+    saved_over = true;
+    next(real_rename, "rename")(after, testing_support::kBoardFile);
+  }
+  if (onto_board) slow("TOVAMIR_SHIM_SLOW_RENAME");
+  return renamed;
 }
 
 int flock(int fd, int operation) {
@@ -327,13 +367,13 @@ int flock(int fd, int operation) {
 
 int fsync(int fd) {
   note("sync", fd);
-  slow_sync();
+  slow("TOVAMIR_SHIM_SLOW_SYNC");
   return next(real_fsync, "fsync")(fd);
 }
 
 int fdatasync(int fd) {
   note("sync", fd);
-  slow_sync();
+  slow("TOVAMIR_SHIM_SLOW_SYNC");
   return next(real_fdatasync, "fdatasync")(fd);
 }
 
@@ -349,6 +389,9 @@ using Clock64 = std::int64_t (*)(std::int64_t*);
 Allocate real_allocate = nullptr;
 Allocate64 real_allocate64 = nullptr;
 RenameAt2 real_renameat2 = nullptr;
+using Open = int (*)(const char*, int, ...);
+Open real_open = nullptr;
+Open real_open64 = nullptr;
 Clock real_time = nullptr;
 Clock64 real_time64 = nullptr;
 long long looks = 0;
@@ -436,6 +479,20 @@ void note_paths(const char* call, const char* from, const char* to) {
   note_paths(call, AT_FDCWD, from, AT_FDCWD, to);
 }
 
+// The kernel's hard-link setting as TOVAMIR_SHIM_PROTECTED_HARDLINKS says, on
+// a pipe that holds it; every other file opened as asked.
+int open_as(const char* path, int flags, mode_t mode, Open real) {
+  const char* protection = std::getenv("TOVAMIR_SHIM_PROTECTED_HARDLINKS");
+  if (protection == nullptr || std::strcmp(path, "/proc/sys/fs/protected_hardlinks") != 0)
+    return real(path, flags, mode);
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+  char value[] = {protection[0], '\n'};
+  pass_write(ends[1], value, sizeof value);
+  ::close(ends[1]);
+  return ends[0];
+}
+
 }  // namespace
 
 extern "C" {
@@ -463,6 +520,22 @@ int renameat2(int from_at, const char* from, int to_at, const char* to, unsigned
   note_paths("rename", from_at, from, to_at, to);
   if (real_renameat2 == nullptr) real_renameat2 = reinterpret_cast<RenameAt2>(dlsym(RTLD_NEXT, "renameat2"));
   return real_renameat2(from_at, from, to_at, to, flags);
+}
+
+// Both names, as for posix_fallocate.
+int open(const char* path, int flags, ...) {
+  va_list rest;
+  va_start(rest, flags);
+  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(rest, int)) : 0;
+  va_end(rest);
+  return open_as(path, flags, mode, next(real_open, "open"));
+}
+int open64(const char* path, int flags, ...) {
+  va_list rest;
+  va_start(rest, flags);
+  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(rest, int)) : 0;
+  va_end(rest);
+  return open_as(path, flags, mode, next(real_open64, "open64"));
 }
 
 // Under both names, as for the sleeps.
