@@ -120,15 +120,12 @@ class LinkRule {
 // fs.protected_hardlinks at 1), whoever made it could have written the board
 // anyway. Elsewhere anyone may give a file of the pupil's, or of root's, a
 // name in a folder of theirs; so there, a board or a link with several names
-// is treated as a link planted by someone else. Read once; a system without
-// the setting has no such file.
+// is treated as a link planted by someone else. Read where such a file is
+// met, which is seldom; a system without the setting has no such file.
 bool second_names_vouched_for() {
-  static const bool vouched = [] {
-    const Descriptor setting(::open("/proc/sys/fs/protected_hardlinks", O_RDONLY | O_CLOEXEC));
-    char value = '0';
-    return setting.valid() && uninterrupted([&] { return ::read(setting.get(), &value, 1); }) == 1 && value == '1';
-  }();
-  return vouched;
+  const Descriptor setting(::open("/proc/sys/fs/protected_hardlinks", O_RDONLY | O_CLOEXEC));
+  char value = '0';
+  return setting.valid() && uninterrupted([&] { return ::read(setting.get(), &value, 1); }) == 1 && value == '1';
 }
 
 // Whether a link or a board of `status` has names that someone else may have made.

@@ -10,14 +10,22 @@
 #     desktop entry is valid and starts the program in a terminal from the
 #     Game and Education menus. The README for players and teachers is
 #     installed in place of the developers' and names /usr/games/tovamir
-#     wherever it speaks of root. The manual page gives every Chinese text of
-#     the program with its English meaning: with man in the POSIX locale the
-#     meanings alone, in ASCII, with no warning.
+#     wherever it speaks of root. The manual pages, read through man as a
+#     user reads them (a scratch cache, the machine's left alone): the
+#     English one, man6/tovamir.6, in plain ASCII, the same in the POSIX and
+#     a UTF-8 locale, with every message's English meaning; the zh_CN one
+#     with every Chinese text of the program beside its meaning; no warning;
+#     and each reader still gets their own after a read in another locale
+#     filled the cache. The install line of the README and the manual page
+#     names the package and apt-get takes it.
 #   tests/package_check.sh --windows [BUILD]  the Windows ZIP in BUILD
 #     (default build-package-windows): exactly a folder with tovamir.exe and
-#     README.txt, the program stripped, the README plain text with CR LF line
-#     ends, and the unpacked program draws the GBK menu and quits under Wine.
+#     README.txt, the program stripped, the README in UTF-8 with a byte-order
+#     mark and CR LF line ends, where a lab puts the board on its first
+#     screen, every message beside its meaning and no Chinese text but the
+#     program's; the unpacked program draws the GBK menu and quits under Wine.
 set -euo pipefail
+source_root=$(cd "$(dirname "$0")/.." && pwd)
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -37,7 +45,7 @@ program_runs() {
   read -r offset size < <(readelf -SW "$1" |
     awk '{ for (i = 1; i < NF; i++) if ($i == ".rodata") print $(i + 3), $(i + 4) }')
   [[ -n $offset && -n $size ]] || fail "no .rodata in $1"
-  tail -c +$((16#$offset + 1)) "$1" | head -c $((16#$size)) | chinese_runs
+  head -c $((16#$offset + 16#$size)) "$1" | tail -c $((16#$size)) | chinese_runs
 }
 
 # Each Chinese run in FILE is one of the program's (PROGRAM_RUNS).
@@ -94,34 +102,113 @@ glossed_texts() {
   done < <(grep '^\.ZH ' "$1")
 }
 
-# `man -l PAGE` in LOCALE, wide enough that nothing wraps, with its warnings in WARNINGS.
-man_in() {
-  LC_ALL=$1 LANG=$1 MANWIDTH=1000 man --warnings -l "$2" 2>"$3" | tr -s ' \t\n' ' '
+# man as a reader meets it: `man tovamir` with LANG=LOCALE over the package's
+# manual pages, formatted COLUMNS wide, the formatted copies kept in the cache
+# folder CACHE (as the machine's are in /var/cache/man, which is left alone),
+# the warnings in WARNINGS. man keeps a formatted copy only at 80 columns, and
+# only in a cat folder that exists.
+man_as() {
+  local locale=$1 columns=$2 cache=$3 warnings=$4
+  [[ -f $cache/man.conf ]] || { mkdir -p "$cache" && printf 'MANDB_MAP %s %s\n' "$man_root" "$cache" >"$cache/man.conf"; }
+  env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LOCPATH="$scratch/locales" LANG="$locale" MANPATH="$man_root" \
+    MANWIDTH="$columns" MANPAGER=cat PAGER=cat man --warnings -C "$cache/man.conf" tovamir 2>"$warnings"
 }
 
-# The manual page: each Chinese text of the program beside its English meaning
-# in a UTF-8 locale; in the POSIX locale (LANG=C, as su - gives) the meanings
-# alone, in ASCII; no warning in either.
+# The page that LOCALE's reader gets, all on one line, wide enough that nothing wraps.
+page_in() {
+  man_as "$1" 1000 "$scratch/uncached" "$2" | tr -s ' \t\n' ' '
+}
+
+# The manual pages: man6/tovamir.6 in English and plain ASCII, each message by
+# its English meaning, the same in the POSIX and a UTF-8 locale;
+# zh_CN/man6/tovamir.6 with each Chinese text of the program beside its English
+# meaning; no warning from either.
 check_manual() {
-  local page=$1 program_runs=$2 source=$scratch/tovamir.6 plain utf8 chinese english glossed
-  zcat "$page" >"$source"
-  plain=$(man_in C "$page" "$scratch/plain.warnings")
-  [[ ! -s $scratch/plain.warnings ]] || fail "man in the POSIX locale warns: $(head -5 "$scratch/plain.warnings")"
+  local root=$1 program_runs=$2 english=$1/usr/share/man/man6/tovamir.6.gz chinese_page=$1/usr/share/man/zh_CN/man6/tovamir.6.gz
+  local source=$scratch/tovamir.zh_CN.6 plain utf8 zh chinese english_text glossed locale
+  man_root=$root/usr/share/man
+  [[ -f $english ]] || fail "no manual page in section 6"
+  [[ -f $chinese_page ]] || fail "no zh_CN manual page in section 6"
+  ! zcat "$english" | LC_ALL=C grep -q '[^[:print:][:space:]]' || fail "man6/tovamir.6 is not plain ASCII"
+  # The machine may lack the Chinese locale: one of its own, as a reader has it installed.
+  mkdir -p "$scratch/locales"
+  localedef -i zh_CN -f UTF-8 "$scratch/locales/zh_CN.UTF-8" || fail "cannot make the zh_CN.UTF-8 locale (package locales)"
+  for locale in C C.UTF-8 zh_CN.UTF-8; do
+    page_in "$locale" "$scratch/warnings" >"$scratch/page.$locale"
+    [[ ! -s $scratch/warnings ]] || fail "man in $locale warns: $(head -5 "$scratch/warnings")"
+  done
+  plain=$(<"$scratch/page.C") utf8=$(<"$scratch/page.C.UTF-8") zh=$(<"$scratch/page.zh_CN.UTF-8")
   ! LC_ALL=C grep -q '[^ -~]' <<<"$plain" || fail "man in the POSIX locale shows bytes outside ASCII"
-  utf8=$(man_in C.UTF-8 "$page" "$scratch/utf8.warnings")
-  [[ ! -s $scratch/utf8.warnings ]] || fail "man in a UTF-8 locale warns: $(head -5 "$scratch/utf8.warnings")"
+  [[ $utf8 == "$plain" ]] || fail "the English page reads otherwise in C.UTF-8 than in the POSIX locale"
+  zcat "$chinese_page" >"$source"
   glossed=$(glossed_texts "$source")
   [[ -n $glossed ]] || fail "the manual page glosses no Chinese text"
-  while IFS=$'\t' read -r chinese english; do
-    [[ $plain == *" $english "* ]] || fail "man in the POSIX locale does not show '$english'"
-    [[ $utf8 == *" $chinese ($english) "* ]] || fail "man in a UTF-8 locale does not show '$chinese ($english)'"
+  while IFS=$'\t' read -r chinese english_text; do
+    [[ $plain == *" $english_text "* ]] || fail "the English page does not show '$english_text'"
+    [[ $zh == *" $chinese ($english_text) "* ]] || fail "the zh_CN page does not show '$chinese ($english_text)'"
   done <<<"$glossed"
-  # Every Chinese text of the program is glossed, and the page has no other.
+  # Every Chinese text of the program is glossed, and the pages have no other.
   local missing
   missing=$(LC_ALL=C comm -13 <(cut -f1 <<<"$glossed" | chinese_runs) <(printf '%s\n' "$program_runs"))
   [[ -z $missing ]] || fail "the manual page does not gloss: $missing"
   only_program_texts "$source" "$program_runs"
-  echo "manual page: $(wc -l <<<"$glossed") Chinese texts glossed, clean in the POSIX and a UTF-8 locale"
+  echo "manual pages: $(wc -l <<<"$glossed") Chinese texts glossed, the English page ASCII in C and C.UTF-8"
+  check_manual_cache
+}
+
+# Each reader gets the page for their locale after a reader in another locale
+# had man keep a formatted copy (80 columns wide, as man keeps one): in a
+# fresh cache, a read in the first locale of each pair, then the second's
+# shows what the second's shows with no cache at all.
+check_manual_cache() {
+  local pair first second cache got expected
+  mkdir -p "$scratch/bare"
+  for pair in "C zh_CN.UTF-8" "zh_CN.UTF-8 C" "C.UTF-8 C"; do
+    read -r first second <<<"$pair"
+    cache=$scratch/cache.$first.$second
+    mkdir -p "$cache/cat6" "$cache/zh_CN/cat6"
+    man_as "$first" 80 "$cache" /dev/null >/dev/null
+    [[ -n $(find "$cache" -path '*/cat6/tovamir.6*') ]] || fail "man kept no formatted copy in $first"
+    got=$(man_as "$second" 80 "$cache" /dev/null)
+    expected=$(man_as "$second" 80 "$scratch/bare" /dev/null)
+    [[ $got == "$expected" ]] ||
+      fail "after a read in $first, man in $second shows another page: $(diff <(echo "$expected") <(echo "$got") | head -6)"
+  done
+  echo "manual pages: each locale's own, after a read in another filled the cache"
+}
+
+# The line that the README and the manual page's FILES give to install a
+# package of this architecture names exactly this package, from the project's
+# folder, and apt-get takes it (simulated: nothing is installed). The package
+# has no maintainer scripts, so that removing it removes all it brought.
+check_install_line() {
+  local deb=$1 root=$2 architecture pattern where found
+  architecture=$(dpkg-deb -f "$deb" Architecture)
+  for where in README.md page; do
+    if [[ $where == README.md ]]; then
+      found=$(cat "$source_root/README.md")
+    else
+      found=$(zcat "$root/usr/share/man/man6/tovamir.6.gz" | sed 's/\\-/-/g')
+    fi
+    pattern=$(grep -oE "\\\$\(command -v sudo\) apt-get install \./[^ ]*/tovamir_\*_$architecture\.deb" <<<"$found" | head -1 || true)
+    [[ -n $pattern ]] || fail "$where gives no install line for $architecture"
+    pattern=${pattern##* }
+    found=$(cd "$source_root" && compgen -G "$pattern") || fail "$where's $pattern matches no package"
+    [[ $(cd "$source_root" && realpath "$found") == "$(realpath "$deb")" ]] ||
+      fail "$where's $pattern matches $found, not $deb"
+  done
+  if [[ $architecture == "$(dpkg --print-architecture)" ]]; then
+    # The pattern unquoted, expanded as the reader's shell expands it.
+    # shellcheck disable=SC2086
+    found=$(cd "$source_root" && apt-get install -s $pattern 2>&1) || fail "apt-get install -s $pattern: $found"
+    grep -q "^Inst tovamir " <<<"$found" || fail "apt-get install -s $pattern would not install tovamir: $found"
+  fi
+  [[ -z $(dpkg-deb --ctrl-tarfile "$deb" | tar t | grep -vxE '\./|\./(control|md5sums)') ]] ||
+    fail "the package has maintainer scripts or conffiles: $(dpkg-deb --ctrl-tarfile "$deb" | tar t | tr '\n' ' ')"
+  grep -qF "apt-get install ./tovamir_*_amd64.deb (or _arm64," "$root/usr/share/doc/tovamir/README" &&
+    grep -qF "apt-get purge tovamir" "$root/usr/share/doc/tovamir/README" ||
+    fail "the README for players and teachers does not say how to install and remove the package"
+  echo "install line: $pattern in README.md and the manual page; the players' README's line"
 }
 
 check_deb() {
@@ -130,7 +217,7 @@ check_deb() {
   echo "== lintian $deb"
   lintian --fail-on error,warning "$deb"
   echo "== mandoc -Tlint"
-  mandoc -Tlint -W warning "$build/tovamir.6"
+  mandoc -Tlint -W warning "$build/tovamir.6" "$build/zh_CN/tovamir.6"
   echo "== contents"
   root=$scratch/root
   dpkg-deb -x "$deb" "$root"
@@ -147,7 +234,8 @@ check_deb() {
   program=$(stat -c %s "$root/usr/games/tovamir")
   echo "Installed-Size: $installed KiB; program $program bytes"
   # The bounds the README states.
-  ((installed <= 100)) || fail "Installed-Size is $installed KiB"
+  # dpkg counts 4 KiB for each folder: the zh_CN manual page's two cost 8.
+  ((installed <= 110)) || fail "Installed-Size is $installed KiB"
   ((program < 64 * 1024)) || fail "the program is $program bytes"
   local runs
   runs=$(program_runs "$root/usr/games/tovamir")
@@ -156,8 +244,10 @@ check_deb() {
   check_desktop "$root"
   echo "== README"
   check_readme "$root" "$runs"
-  echo "== manual page in the POSIX and a UTF-8 locale"
-  check_manual "$root/usr/share/man/man6/tovamir.6.gz" "$runs"
+  echo "== manual pages, in English and in Chinese, through man and its cache"
+  check_manual "$root" "$runs"
+  echo "== install line"
+  check_install_line "$deb" "$root"
   echo "== unpacked run"
   output=$(cd "$scratch" && printf '4\n3\n' | "$root/usr/games/tovamir")
   menus=$(grep -c '请选择：' <<<"$output" || true)
@@ -248,6 +338,55 @@ check_static_hardening() {
   echo "static, position independent, bound at start; the stack protector in $guarded of ${#objects[@]} objects"
 }
 
+# The texts of the Windows PROGRAM: the Chinese runs of its read-only data,
+# which holds them in GBK, cut out where objdump says it lies: each string
+# between NULs that is all ASCII and GBK pairs. (A few byte pairs of its tables
+# pass for Chinese too: they only widen what a text may be.)
+exe_runs() {
+  local offset size
+  read -r size offset < <(x86_64-w64-mingw32-objdump -h "$1" | awk '$2 == ".rdata" { print $3, $6 }')
+  [[ -n $offset && -n $size ]] || fail "no .rdata in $1"
+  head -c $((16#$offset + 16#$size)) "$1" | tail -c $((16#$size)) | tr '\0' '\n' |
+    { LC_ALL=C grep -aP '^(?:[\t\r\x20-\x7e]|[\x81-\xfe][\x40-\x7e\x80-\xfe])+$' || true; } |
+    { iconv -c -f GBK -t UTF-8 2>/dev/null || true; } | chinese_runs
+}
+
+# README.txt as Notepad shows it: UTF-8 with a byte-order mark, CR LF line
+# ends. Its first screen says where a lab puts the board; it says to extract
+# the zip, how to save a board edited by hand, and the font; it lists every
+# message of the program beside its English meaning, as the manual page's
+# source pairs them, and has no Chinese text but the program's.
+check_windows_readme() {
+  local readme=$1 exe=$2 text first_screen runs glossed chinese english missing word
+  [[ $(head -c 3 "$readme" | od -An -tx1 | tr -d ' ') == efbbbf ]] || fail "README.txt does not start with a UTF-8 byte-order mark"
+  iconv -f UTF-8 -t UTF-8 "$readme" >/dev/null 2>&1 || fail "README.txt is not UTF-8"
+  ! LC_ALL=C grep -q $'[\x01-\x08\x0b\x0c\x0e-\x1f\x7f]' "$readme" || fail "README.txt holds control characters"
+  [[ $(grep -c $'\r$' "$readme") == $(wc -l <"$readme") && -z $(tail -c 1 "$readme") ]] ||
+    fail "README.txt does not end every line with CR LF"
+  text=$(tr -d '\r' <"$readme" | tail -c +4)
+  first_screen=$(head -n 35 <<<"$text" | tr -s ' \t\n' ' ')
+  for word in 'Start in' 'setx TOVAMIR_BOARD' ' /M' 'System Properties' '.cmd' 'set TOVAMIR_BOARD=' 'never sees it' 'Extract'; do
+    [[ $first_screen == *"$word"* ]] || fail "README.txt's first screen does not say '$word'"
+  done
+  for word in ranking.txt font 'saved as ANSI (GBK' 'not as UTF-8' 'attrib +r' 'attrib +h' 'does not share it for writing'; do
+    [[ $(tr -s ' \t\n' ' ' <<<"$text") == *"$word"* ]] || fail "README.txt does not say '$word'"
+  done
+  runs=$(exe_runs "$exe")
+  [[ -n $runs ]] || fail "no Chinese text found in tovamir.exe"
+  printf '%s\n' "$text" >"$scratch/README.txt"
+  only_program_texts "$scratch/README.txt" "$runs"
+  glossed=$(glossed_texts "$source_root/docs/tovamir.6.in")
+  text=$(tr -s ' \t\n' ' ' <<<"$text")
+  while IFS=$'\t' read -r chinese english; do
+    [[ $text == *" $chinese ($english) "* ]] || fail "README.txt does not list '$chinese ($english)'"
+  done <<<"$glossed"
+  # The texts the manual page pairs (every one of the program's, as the Debian
+  # package's check shows) are the Windows program's too.
+  missing=$(LC_ALL=C comm -23 <(cut -f1 <<<"$glossed" | chinese_runs) <(printf '%s\n' "$runs"))
+  [[ -z $missing ]] || fail "tovamir.exe does not show what README.txt lists: $missing"
+  echo "README.txt: UTF-8 with a byte-order mark, CR LF, the lab's board first, $(wc -l <<<"$glossed") messages"
+}
+
 check_zip() {
   local build=$1 zip name listing expected exe readme menu prefix status size
   zip=$(realpath "$(ls "$build"/tovamir-*-win64.zip)")
@@ -266,10 +405,7 @@ check_zip() {
   ((size < 100000)) || fail "tovamir.exe is $size bytes"
   echo "tovamir.exe: $size bytes"
   echo "== README.txt"
-  LC_ALL=C grep -q '[^[:print:][:space:]]' "$readme" && fail "README.txt is not plain ASCII"
-  [[ $(grep -c $'\r$' "$readme") == $(wc -l <"$readme") && -z $(tail -c 1 "$readme") ]] ||
-    fail "README.txt does not end every line with CR LF"
-  grep -q 'ranking\.txt' "$readme" && grep -q 'font' "$readme" || fail "README.txt misses ranking.txt or the console's font"
+  check_windows_readme "$readme" "$exe"
   echo "== unpacked run under Wine"
   # The menu as the program writes it: GBK, each line feed as CR LF.
   menu=$'\t\t\t\t****Tovamir****\t\t\t\t\r\n'

@@ -17,7 +17,9 @@
 # leaderboard and back, then 3. The leaderboard's names hold Chinese
 # characters, a combining mark, stray bytes, which tmux gives no column, and
 # characters that reorder text: every row's score must start in column 19,
-# as the plain rows' do.
+# as the plain rows' do. Then Ctrl-C, which hands nothing back: in a tmux pane
+# "reset" leaves the quiz's screen, "tput rmcup; tput sgr0" brings the
+# shell's screen and colours back.
 #
 # Usage: tests/terminal_check.sh [PROGRAM]   (default build/tovamir)
 #        tests/terminal_check.sh --controls
@@ -187,12 +189,44 @@ $(differences <(echo "$expected") "$dir/final" 12)")
 rounds=(keys_quit keys_eof keys_question keys_board)
 names=("3 at the menu" "Ctrl-D at the menu" "Ctrl-D at a question" "the leaderboard, then 3")
 
+# Ctrl-C ends the program without the hand-back. What the README and the
+# manual page tell the pupil to type then: "tput rmcup; tput sgr0" brings the
+# shell's screen and colours back, where "reset" leaves a tmux pane on the
+# quiz's screen. Fills reasons. Run once for each TERM a tmux pane may have.
+interrupt_round() {
+  local term=$1
+  session=interrupt-$term
+  reasons=()
+  alternate() { [[ $(tm display-message -p -t "$session" '#{alternate_on}') == "$1" ]]; }
+  tm new-session -d -s "$session" -x 80 -y 24 -c "$home" "exec env TERM=$term bash --rcfile '$work/rc' --noprofile -i"
+  poll screen_has '^ready$' && poll title_is prompt || { reasons+=("the shell gave no prompt"); return; }
+  tm send-keys -t "$session" "'$program'" Enter
+  poll screen_has "$menu" || { reasons+=("no menu"); return; }
+  tm send-keys -t "$session" C-c
+  poll screen_has '^\$ ?$' || { reasons+=("no prompt after Ctrl-C"); return; }
+  alternate 1 || reasons+=("Ctrl-C left the alternate screen: nothing to mend")
+  tm send-keys -t "$session" 'reset; echo reset done' Enter
+  poll screen_has '^reset done$' || { reasons+=("reset did not finish"); return; }
+  alternate 1 || reasons+=("reset brought the shell's screen back, which the README says it does not in tmux")
+  tm send-keys -t "$session" 'tput rmcup; tput sgr0; echo plain' Enter
+  poll alternate 0 || reasons+=("tput rmcup left the pane on the quiz's screen")
+  poll screen_has '^plain$' || { reasons+=("tput rmcup; tput sgr0 did not finish"); return; }
+  # The history is back, and the line written after sgr0 has no attributes.
+  screen_has '^行 60: line 60' || reasons+=("the shell's screen is not back")
+  tm capture-pane -p -e -t "$session" | grep -qx 'plain' || reasons+=("the colours are not the terminal's own after tput sgr0")
+  tm kill-session -t "$session"
+}
+
 if ! $controls; then
   write_wrapper "$program"
   passed=0 failed=0
   for index in "${!rounds[@]}"; do
     run_round "${rounds[index]}"
     report_round "${names[index]}" "screen, scrollback, colours and cursor as before"
+  done
+  for term in screen tmux-256color; do
+    interrupt_round "$term"
+    report_round "Ctrl-C, TERM=$term" "reset leaves the quiz's screen, tput rmcup; tput sgr0 brings the shell's back"
   done
   echo "terminal: $passed passed, $failed failed"
   ((failed == 0))

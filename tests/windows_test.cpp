@@ -923,4 +923,56 @@ TEST_P(BoardNamedByTheVariable, IsTheOnlyBoardListedAndRecorded) {
 INSTANTIATE_TEST_SUITE_P(Windows, BoardNamedByTheVariable, testing::ValuesIn(kNamedBoards),
                          [](const testing::TestParamInfo<NamedBoard>& info) { return std::string(info.param.label); });
 
+// A board that another program holds open without sharing it for writing, as
+// a spreadsheet holds the file it shows, cannot be written: the recording says
+// "记录失败" at once, with no wait for a lock, and the board is as it was.
+TEST_F(Windows, ABoardHeldOpenWithoutWriteSharingFailsAtOnceAndIsKept) {
+  const std::string stored = "95 Ann 90 Bob ";
+  write_file(board, stored);
+  Program program(on_pipes());
+  const std::size_t from = to_the_offer(program);
+  ASSERT_NE(from, std::string::npos);
+  program.type("1\n");
+  ASSERT_NE(program.wait_for(kAskName, from, 20), std::string::npos);
+  Program::Options holding = on_pipes();
+  holding.command = {"wine", TOVAMIR_WINDOWS_BOARD_LOCK, "--no-write-sharing", kBoardFile};
+  Program holder(holding);
+  ASSERT_NE(holder.wait_for("held", 0, 60), std::string::npos) << holder.output();
+  const Program::Clock::time_point named = Program::Clock::now();
+  program.type("Zoe\n");
+  EXPECT_EQ(after_the_name(program, from), kNotRecorded + "\r\n");
+  const std::size_t failed = program.output().find(kNotRecorded, from);
+  ASSERT_NE(failed, std::string::npos);
+  // Well before the five seconds a recording waits for a lock.
+  EXPECT_LT(std::chrono::duration_cast<milliseconds>(program.arrival(failed) - named), milliseconds(3000));
+  EXPECT_EQ(read_file(board), stored);
+  holder.type("\n");
+  EXPECT_NE(holder.wait_for("let go", 0, 20), std::string::npos);
+  EXPECT_EQ(holder.wait_exit(60), 0);
+  program.type("3\n");
+  EXPECT_EQ(program.wait_exit(60), 0);
+  EXPECT_EQ(read_file(board), stored);
+  EXPECT_EQ(scratch.names(), std::vector<std::string>{kBoardFile});
+}
+
+// The board is read in GBK, as Notepad saves it as ANSI on a Chinese Windows:
+// a board saved as UTF-8 (with its byte-order mark, which is skipped) shows
+// each Chinese name as other characters, 小明 as 灏忔槑, and is not mended.
+TEST_F(Windows, OnAConsoleABoardSavedAsUtf8ShowsOtherCharacters) {
+  const std::string stored = "\xef\xbb\xbf" "90 小明 85 Bob ";
+  write_file(board, stored);
+  Program program(on_console());
+  const std::size_t menu = program.wait_for(texts::kChoose, 0, 60);
+  ASSERT_NE(menu, std::string::npos);
+  program.type(std::string("2") + kEnter);
+  const std::size_t listed = program.wait_for(texts::kBack, menu, 20);
+  ASSERT_NE(listed, std::string::npos);
+  const Screen screen(std::string_view(program.output()).substr(0, listed));
+  EXPECT_EQ(screen.row(1), "1  灏忔槑         90");
+  EXPECT_EQ(screen.row(2), "2  Bob            85");
+  program.type(std::string("x") + kEnter + "3" + kEnter);
+  EXPECT_EQ(program.wait_exit(60), 0);
+  EXPECT_EQ(read_file(board), stored);
+}
+
 }  // namespace
