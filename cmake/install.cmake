@@ -91,7 +91,3 @@ install(FILES docs/README-players.txt DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME
 install(FILES docs/copyright ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The desktop's applications menu starts the program in a terminal.
 install(FILES docs/tovamir.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-# lintian's one word on a static program, answered (the file says why).
-if(TOVAMIR_STATIC_PROGRAM)
-  install(FILES docs/lintian-overrides-static DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME tovamir)
-endif()

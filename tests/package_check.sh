@@ -215,7 +215,10 @@ check_deb() {
   local build=$1 deb root output menus
   deb=$(ls "$build"/tovamir_*.deb)
   echo "== lintian $deb"
-  lintian --fail-on error,warning "$deb"
+  local answered
+  answered=$(answered_tags "$deb")
+  lintian --fail-on error,warning ${answered:+--suppress-tags "$answered"} "$deb"
+  [[ -z $answered ]] || echo "lintian: $answered left out, as the README explains"
   echo "== mandoc -Tlint"
   mandoc -Tlint -W warning "$build/tovamir.6" "$build/zh_CN/tovamir.6"
   echo "== contents"
@@ -273,6 +276,15 @@ check_architecture() {
 
 # PROGRAM has no loader: a static program.
 is_static() { ! readelf -lW "$1" | grep -q 'INTERP'; }
+
+# The lintian tag that the README answers for the package DEB, if any: a
+# static position-independent program (the ARMv6 one) has the ELF type of a
+# shared library and names none, which lintian takes for a shared library
+# without its prerequisites.
+answered_tags() {
+  dpkg-deb --fsys-tarfile "$1" | tar -xO ./usr/games/tovamir >"$scratch/answered"
+  if is_static "$scratch/answered"; then echo shared-library-lacks-prerequisites; fi
+}
 
 # The newest glibc symbol version the program asks for is at most the one its
 # Depends names, and at most 2.34, which the README promises is enough.
