@@ -24,9 +24,14 @@ toolchain = $(if $(wildcard $(1)/CMakeCache.txt),,-DCMAKE_TOOLCHAIN_FILE=cmake/$
 # Without GoogleTest the tests are not defined; CMake leaves the reason here.
 need_tests = if [ -f $(1)/no-tests.txt ]; then cat $(1)/no-tests.txt >&2; exit 1; fi
 
+# $(call run_tests,DIR,LABEL FLAGS): CTest, then one line per reason a test
+# was skipped, failed or not, so that "100% tests passed" is not all one sees.
+run_tests = status=0; rm -f $(1)/tests.xml; ctest --test-dir $(1) -j $(TEST_JOBS) --output-on-failure --no-tests=error $(2) \
+  --output-junit $(abspath $(1))/tests.xml || status=$$?; tests/skipped.sh $(1)/tests.xml; exit $$status
+
 .PHONY: all build program run test test-sanitize windows test-windows fuzz bench package check-package \
         package-windows check-package-windows check-terminal check-xterm screenshots clean \
-        macos test-arm64 test-armhf test-i386 package-arm64 package-armhf check-package-arm64 check-package-armhf
+        check-format tidy macos test-arm64 test-armhf test-i386 package-arm64 package-armhf check-package-arm64 check-package-armhf
 
 all: build
 
@@ -48,8 +53,7 @@ test:
 	$(call configure,$(BUILD))
 	@$(call need_tests,$(BUILD))
 	cmake --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) -j $(TEST_JOBS) --output-on-failure --no-tests=error -LE windows; \
-	  status=$$?; sh tests/skip_reasons.sh $(BUILD); exit $$status
+	@$(call run_tests,$(BUILD),-LE windows)
 
 # The Windows console program, cross-built with MinGW-w64.
 windows:
@@ -95,29 +99,31 @@ screenshots:
 	cmake --build $(BUILD) -j $(JOBS) --target tovamir question_answer
 	docs/screenshots.sh $(BUILD)/tovamir
 
-# The Windows program under Wine, with the helper that holds the board's lock.
+# The Windows program under Wine, with the helpers that hold the board's lock
+# and read the program's version information back.
 test-windows: windows
-	cmake --build build-windows -j $(JOBS) --target board_lock
+	cmake --build build-windows -j $(JOBS) --target board_lock version_info
 	$(call configure,$(BUILD),-DTOVAMIR_WINDOWS_PROGRAM=$(CURDIR)/build-windows/tovamir.exe)
 	@$(call need_tests,$(BUILD))
 	cmake --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) -j $(TEST_JOBS) --output-on-failure --no-tests=error -L windows
+	@$(call run_tests,$(BUILD),-L windows)
 
 # The test suite cross-built for 64-bit Arm (Raspberry Pi OS 64-bit), 32-bit
 # Arm (Raspberry Pi OS 32-bit) and 32-bit PCs, with Debian's cross compilers
-# and GoogleTest built from its source (needs g++-aarch64-linux-gnu,
-# g++-arm-linux-gnueabihf, g++-i686-linux-gnu, googletest, and for Arm
+# (for 32-bit Arm, zig) and GoogleTest built from its source (needs
+# g++-aarch64-linux-gnu, g++-i686-linux-gnu, googletest, and for Arm
 # qemu-user-static). The Arm programs run under qemu: CTest starts the tests
 # through it, and the kernel's binfmt handler (tests/qemu_binfmt.sh, as root)
-# runs the programs that they start; built with TOVAMIR_RUN_HERE, they find
-# the cross C library by absolute path. An amd64 kernel runs the i386 programs
+# runs the programs that they start; the arm64 ones, built with
+# TOVAMIR_RUN_HERE, find the cross C library by absolute path, and the armhf
+# ones are static. An amd64 kernel runs the i386 programs
 # itself (libc6-i386, lib32stdc++6).
 # $(call test_cross,DIR,TRIPLET,FLAGS)
 define test_cross
 	$(call configure,$(1),$(call toolchain,$(1),$(2)) $(3))
 	@$(call need_tests,$(1))
 	cmake --build $(1) -j $(JOBS)
-	ctest --test-dir $(1) -j $(TEST_JOBS) --output-on-failure --no-tests=error -LE windows
+	@$(call run_tests,$(1),-LE windows)
 endef
 
 test-arm64:
@@ -196,6 +202,18 @@ package-windows:
 
 check-package-windows: package-windows
 	tests/package_check.sh --windows build-package-windows
+
+# Every C++ file laid out as .clang-format says (needs clang-format).
+check-format:
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
+
+# The .clang-tidy checks over every file the build compiles, from its
+# compile_commands.json (needs clang-tidy), which does not know GCC's own warnings.
+tidy:
+	$(call configure,$(BUILD))
+	run-clang-tidy -quiet -j $(JOBS) -p $(BUILD) -extra-arg=-Wno-unknown-warning-option '/(app|console|leaderboard|quiz|tests)/' >$(BUILD)/tidy.log 2>&1 || \
+	  { grep -v '^clang-tidy' $(BUILD)/tidy.log; exit 1; }
+	@echo "clang-tidy: no findings"
 
 # The benchmark table, measured on the release build (needs valgrind, bsdgames).
 bench:

@@ -12,6 +12,13 @@ endif()
 
 include(GNUInstallDirs)
 
+# The version is project()'s; the package's changelog records each release,
+# so its latest entry must be this one.
+file(STRINGS ${PROJECT_SOURCE_DIR}/docs/changelog latest_entry LIMIT_COUNT 1)
+if(NOT latest_entry MATCHES "^tovamir \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "docs/changelog's latest entry, \"${latest_entry}\", is not version ${PROJECT_VERSION}: "
+                      "add an entry for it (and say what changed in CHANGELOG.md)")
+endif()
 # The manual page in two languages from one source: man picks the one that
 # fits the reader's locale, and keeps a formatted copy of each apart from the
 # other. tovamir.6 is in English and plain ASCII, so that it reads the same in
@@ -91,3 +98,12 @@ install(FILES docs/README-players.txt DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME
 install(FILES docs/copyright ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The desktop's applications menu starts the program in a terminal.
 install(FILES docs/tovamir.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# Its icon, Icon=tovamir in the hicolor theme: the sizes that docs/icons.sh
+# made from docs/tovamir.svg, and the drawing itself for any other size.
+file(GLOB icons RELATIVE ${PROJECT_SOURCE_DIR}/docs/icons ${PROJECT_SOURCE_DIR}/docs/icons/*.png)
+foreach(icon IN LISTS icons)
+  string(REGEX REPLACE "\\.png$" "" size ${icon})
+  install(FILES docs/icons/${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}/apps
+          RENAME tovamir.png)
+endforeach()
+install(FILES docs/tovamir.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

@@ -46,15 +46,17 @@ class Console : private Scanner::Source {
   // Formatted text, as printf would write it.
   void print(const char* format, ...) TOVAMIR_PRINTF(2, 3);
 
-  // The reads a prompt can make; each takes the next whitespace-delimited word
-  // of the one input stream and leaves the rest for later prompts.
-  Number read_number() { return take_number_word(input_, encoding()); }
+  // The reads a prompt can make; each takes the next word of the one input
+  // stream (typed words: Blanks) and leaves the rest for later prompts.
+  // `label` is a word taken for a number where the choices are shown with it.
+  Number read_number(Label label = {}) { return take_number_word(input_, encoding(), label); }
   // Hands the word to `sink(const char*, std::size_t)` in pieces, so that a
   // word of any length passes through the console's fixed buffer.
   template <class Sink>
   Flow read_word(Sink&& sink) {
-    if (!input_.skip_space()) return Flow::input_ended;
-    input_.take_word(sink);
+    const Blanks typed = typed_blanks(encoding());
+    if (!input_.skip_space(typed)) return Flow::input_ended;
+    input_.take_word(sink, typed);
     return Flow::go_on;
   }
   // Takes one word of any length and drops it.

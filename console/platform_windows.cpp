@@ -101,11 +101,38 @@ class ConsoleInput {
   bool ended_ = false;
 };
 
+// The console's colours as the program found them: `color F0` sets every
+// cell's, and the prompt after the program would be black on bright white.
+// Given back as `color` gives them, to every cell and to the text after.
+class ConsoleColours {
+ public:
+  explicit ConsoleColours(HANDLE console) : console_(console) {
+    CONSOLE_SCREEN_BUFFER_INFO found{};
+    saved_ = console != nullptr && GetConsoleScreenBufferInfo(console, &found);
+    attributes_ = found.wAttributes;
+  }
+
+  void give_back() const {
+    CONSOLE_SCREEN_BUFFER_INFO now{};
+    if (!saved_ || !GetConsoleScreenBufferInfo(console_, &now)) return;
+    const DWORD cells = static_cast<DWORD>(now.dwSize.X) * static_cast<DWORD>(now.dwSize.Y);
+    DWORD filled = 0;
+    FillConsoleOutputAttribute(console_, attributes_, cells, COORD{0, 0}, &filled);
+    SetConsoleTextAttribute(console_, attributes_);
+  }
+
+ private:
+  HANDLE console_;
+  bool saved_;
+  WORD attributes_;
+};
+
 class WindowsConsole final : public Console {
  public:
   WindowsConsole()
       : output_console_(console_handle(STD_OUTPUT_HANDLE)),
         input_console_(console_handle(STD_INPUT_HANDLE)),
+        colours_(output_console_),
         console_output_(output_console_),
         console_input_(input_console_) {}
 
@@ -138,6 +165,11 @@ class WindowsConsole final : public Console {
     else
       std::fflush(stdout);
   }
+  // The console as it was found, once the program's text is out.
+  void finish() {
+    flush();
+    colours_.give_back();
+  }
 
  private:
   void run(const char* command) {
@@ -155,6 +187,7 @@ class WindowsConsole final : public Console {
 
   const HANDLE output_console_;
   const HANDLE input_console_;
+  const ConsoleColours colours_;
   StandardOutput output_;
   ConsoleOutput console_output_;
   ConsoleInput console_input_;
@@ -165,7 +198,7 @@ class WindowsConsole final : public Console {
 int run_on_terminal(int (*session)(Console&)) {
   WindowsConsole console;
   const int status = session(console);
-  console.flush();
+  console.finish();
   return status;
 }
 

@@ -101,13 +101,22 @@ constexpr Range kBidiControls[] = {
     {0x061C, 0x061C}, {0x200E, 0x200F}, {0x202A, 0x202E}, {0x2066, 0x2069},
 };
 
-// A character that would drive the terminal or reorder the text, or a stray
+// Characters that show nothing, which the listing would count a column and a
+// terminal none, and which make one pupil's name look like another's: the
+// Hangul fillers and medial and final jamo, the line and paragraph
+// separators, the word joiner and invisible operators, the zero-width
+// no-break space and the tag characters.
+constexpr Range kInvisible[] = {
+    {0x1160, 0x11FF}, {0x2028, 0x2029}, {0x2060, 0x2064}, {0xFEFF, 0xFEFF}, {0xE0000, 0xE007F},
+};
+
+// A character that would drive the terminal, reorder the text or hide, or a stray
 // byte on UTF-8, which one terminal shows in a column and another (tmux) in
 // none, and which may be a C1 control to an 8-bit one.
 bool is_control(const Char& c, Encoding encoding) {
   if (c.size == 1 && (c.code < 0x20 || c.code == 0x7F)) return true;
   if (encoding != Encoding::utf8) return false;
-  return c.stray || (c.code >= 0x80 && c.code <= 0x9F) || in(kBidiControls, c.code);
+  return c.stray || (c.code >= 0x80 && c.code <= 0x9F) || in(kBidiControls, c.code) || in(kInvisible, c.code);
 }
 
 std::size_t columns(const Char& c, Encoding encoding) {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "leaderboard/store.h"
+#include "leaderboard/environment.h"
 
 namespace tovamir {
 

@@ -16,16 +16,20 @@ constexpr char kRecorded[] = "已记录";
 constexpr char kNotRecorded[] = "记录失败";
 constexpr int kVerdictPauseMs = 1000;
 
+// The word the yes choice is labelled with, 是, as each console types it:
+// taken for 1, as the digit is.
+Label yes_label(Encoding encoding) { return {encoding == Encoding::utf8 ? "\xE6\x98\xAF" : "\xCA\xC7", 1}; }
+
 // The pupil's answer to the offer, unless the input ended first.
 struct Reply {
   Flow flow;
   bool accepted;
 };
 
-// Asks whether to record the total and, on 1, for the name to record it under.
+// Asks whether to record the total and, on 1 or 是, for the name to record it under.
 Reply offer_place(Console& console, player& entry) {
   console.write(kOffer);
-  const Number answer = console.read_number();
+  const Number answer = console.read_number(yes_label(console.encoding()));
   if (answer.kind == Number::end) return {Flow::input_ended, false};
   if (!answer.is(1)) return {Flow::go_on, false};
   console.write(kAskName);

@@ -14,13 +14,6 @@ namespace tovamir {
 // The encoding the file's names are in: a name is stored as it was typed.
 inline const Encoding& kBoardEncoding = kConsoleEncoding;
 
-// The value of the environment variable `name` as a path this store opens:
-// the bytes as they are on POSIX; on Windows, where the environment is
-// UTF-16, in GBK, the code page of the console's texts. nullptr where it is
-// unset or empty. A value that no path of this store can name (on Windows
-// longer than a path may be, or with a character GBK lacks) comes back as "".
-const char* path_from_environment(const char* name);
-
 // How long a copy waits for the lock while the board does not move: far
 // longer than any copy holds it, so only a lock nobody lets go of (`flock
 // ranking.txt sleep infinity`, a hung copy) runs it out; the board is then

@@ -6,6 +6,7 @@
 // it.
 
 #include "leaderboard/store.h"
+#include "leaderboard/environment.h"
 
 #include <fcntl.h>
 #include <signal.h>

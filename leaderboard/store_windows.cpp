@@ -7,6 +7,7 @@
 // rewritten in place is read whole.
 
 #include "leaderboard/store.h"
+#include "leaderboard/environment.h"
 
 #include <windows.h>
 

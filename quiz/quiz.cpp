@@ -68,17 +68,6 @@ Answered ask(Console& console, int expected) {
   return {Flow::go_on, 0};
 }
 
-// The standard generator is seeded from the clock, in whole seconds, before
-// every question rather than once a quiz: at least a second's pause lies
-// between two seedings, so each question is drawn from a seed of its own.
-Question draw_question() {
-  std::srand(static_cast<unsigned>(std::time(nullptr)));
-  const int a = std::rand() % (kLargest + 1);
-  const int b = std::rand() % (kLargest + 1);
-  const int bit = std::rand() & 1;
-  return make_question(a, b, bit);
-}
-
 }  // namespace
 
 Question make_question(int a, int b, int bit) {
@@ -92,6 +81,16 @@ Question make_question(int a, int b, int bit) {
   return {left, '-', right, left - right};
 }
 
+// For two operators `& 1` and `% kOperators` draw the same bit; the modulo
+// keeps a wider draw a one-line change.
+Question draw_question(unsigned seed) {
+  std::srand(seed);
+  const int a = std::rand() % (kLargest + 1);
+  const int b = std::rand() % (kLargest + 1);
+  const int bit = std::rand() % kOperators;
+  return make_question(a, b, bit);
+}
+
 const char* grade(std::int32_t total) {
   for (const Grade& g : kGrades)
     if (total >= g.lowest) return g.line;
@@ -102,7 +101,10 @@ Flow test(Console& console, Board& board) {
   std::int32_t total = 0;
   for (int question = 0; question < kQuestions; ++question) {
     console.clear();
-    const Question q = draw_question();
+    // Seeded from the clock, in whole seconds, before every question rather
+    // than once a quiz: at least a second's pause lies between two seedings,
+    // so each question is drawn from a seed of its own.
+    const Question q = draw_question(static_cast<unsigned>(std::time(nullptr)));
     console.print(kQuestion, q.left, q.op, q.right);
     const Answered answered = ask(console, q.expected);
     if (answered.flow == Flow::input_ended) return Flow::input_ended;

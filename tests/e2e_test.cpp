@@ -13,6 +13,7 @@
 #include "shim.h"
 #include "support.h"
 #include "texts.h"
+#include "waits.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ using std::chrono::milliseconds;
 // How much later than the pause the verdict before it may arrive.
 constexpr milliseconds kLate{1000};
 namespace texts = testing_support::texts;
+using namespace testing_support::waits;
 
 using texts::kClear;
 using texts::kColour;
@@ -69,7 +71,7 @@ void expect_question_pause(const Program& program, const std::vector<testing_sup
   SCOPED_TRACE(testing::Message() << "question " << question);
   const testing_support::Answered& one = answered[question];
   const std::size_t next = question + 1 < answered.size() ? program.output().find(kClear, one.outcome_end) : closing;
-  expect_pause(program, one.typed, one.outcome_end - 1, next, milliseconds(right ? 1000 : 2000), kLate);
+  expect_pause(program, one.typed, one.outcome_end - 1, next, right ? kAfterQuestion : kAfterReveal + kAfterQuestion, kLate);
 }
 
 // Answers the ten questions from the screen: right, except those in `missed`,
@@ -166,7 +168,7 @@ TEST_F(EndToEnd, APlainTranscriptPutsEachQuestionOnALineOfItsOwn) {
   EXPECT_EQ(between, "\n" + question->text() + "\n");
 }
 
-// Each of the first questions answered right stands for 1000 ms before the next.
+// Each of the first questions answered right stands for a second before the next.
 TEST_F(EndToEnd, TheFirstQuestionsPauseASecondEach) {
   Program program(options());
   ASSERT_NE(program.wait_for(texts::kChoose), std::string::npos);
@@ -194,8 +196,8 @@ TEST_F(EndToEnd, AWholeQuizIsRecordedAndListed) {
 
   const std::size_t offer = program.wait_for(on_terminal(texts::kOffer), graded, 5);
   ASSERT_NE(offer, std::string::npos);
-  // The grade stands for 2000 ms, after the 2000 ms that followed the last miss.
-  expect_pause(program, last_answer + milliseconds(2000), graded - 1, offer - 1, milliseconds(2000), kLate);
+  // The grade stands for its pause, after the pauses that followed the last miss.
+  expect_pause(program, last_answer + kAfterReveal + kAfterQuestion, graded - 1, offer - 1, kAfterGrade, kLate);
   program.type("1\n");
   ASSERT_NE(program.wait_for(texts::kAskName, offer), std::string::npos);
   const auto named = Program::Clock::now();
@@ -203,7 +205,7 @@ TEST_F(EndToEnd, AWholeQuizIsRecordedAndListed) {
   const std::size_t recorded = program.wait_for(texts::kRecorded, offer);
   ASSERT_NE(recorded, std::string::npos);
   const std::size_t menu = program.wait_for(kClear, recorded, 5);
-  expect_pause(program, named, recorded - 1, menu - 1, milliseconds(1000), kLate);
+  expect_pause(program, named, recorded - 1, menu - 1, kAfterRecording, kLate);
   EXPECT_EQ(read_file(scratch.path() / kBoardFile),
             "90 Lily 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx ");
 
@@ -251,6 +253,47 @@ TEST_F(EndToEnd, FullWidthDigitsChooseAndAnswer) {
   EXPECT_EQ(program.output().substr(line_end, verdict - line_end), kQuiz.right);
   program.type("\x04");
   EXPECT_EQ(program.wait_exit(), 0);
+}
+
+// In an input method's full-width mode the space bar types U+3000, which
+// parts the words: at the menu, after answers in ASCII and full-width digits,
+// after the name. At the offer the pupil types 是, the yes choice's label.
+// The pauses are skipped.
+TEST_F(EndToEnd, AnIdeographicSpaceIsABlankAndYesIsTypedAsItIsLabelled) {
+  constexpr char kSpace[] = "\xe3\x80\x80";
+  Program program(testing_support::with_shim(options(), "TOVAMIR_SHIM_NO_SLEEP", "1"));
+  ASSERT_NE(program.wait_for(texts::kChoose), std::string::npos);
+  program.type(std::string("1") + kSpace + "\n");
+  std::size_t from = 0;
+  for (int question = 0; question < 10; ++question) {
+    SCOPED_TRACE(testing::Message() << "question " << question);
+    const std::size_t line_end = program.wait_for(kQuiz.question_end, from);
+    ASSERT_NE(line_end, std::string::npos);
+    const auto shown = testing_support::last_question(std::string_view(program.output()).substr(0, line_end));
+    ASSERT_TRUE(shown);
+    std::string answer = std::to_string(shown->answer());
+    if (question % 2 == 1) {
+      answer.clear();
+      for (const char digit : std::to_string(shown->answer()))
+        answer += std::string("\xef\xbc") + char(0x90 + (digit - '0'));
+    }
+    program.type(answer + kSpace + "\n");
+    const std::size_t verdict = program.wait_for("\r\n", line_end);
+    ASSERT_NE(verdict, std::string::npos);
+    ASSERT_EQ(program.output().substr(line_end, verdict - line_end), kQuiz.right);
+    from = verdict;
+  }
+  ASSERT_NE(program.wait_for(on_terminal(texts::kOffer), from), std::string::npos);
+  program.type("是\n");
+  ASSERT_NE(program.wait_for(texts::kAskName, from), std::string::npos);
+  program.type(std::string("小明") + kSpace + "\n");
+  const std::size_t recorded = program.wait_for(texts::kRecorded, from);
+  ASSERT_NE(recorded, std::string::npos);
+  ASSERT_NE(program.wait_for(texts::kChoose, recorded), std::string::npos);
+  program.type(std::string("3") + kSpace + "\n");
+  EXPECT_EQ(program.wait_exit(), 0);
+  EXPECT_EQ(read_file(scratch.path() / kBoardFile),
+            "100 小明 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx ");
 }
 
 // A shell or a parent that left standard input non-blocking: the program waits

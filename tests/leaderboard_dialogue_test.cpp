@@ -25,7 +25,9 @@ using testing_support::ScriptedConsole;
 using testing_support::write_file;
 using tovamir::Board;
 using tovamir::Flow;
+using testing_support::paused;
 using namespace testing_support::texts;
+using testing_support::waits::kAfterRecording;
 
 // A file inside a folder that stands where the board would be.
 const std::string kInside = std::string(kBoardFile) + "/inside";
@@ -37,7 +39,7 @@ std::string ten_down_from(int top) {
   return text;
 }
 const std::string kTen = "100 p1 90 p2 80 p3 70 p4 60 p5 50 p6 40 p7 30 p8 20 p9 10 p10 ";
-const std::string kRecordedScreen = kOffer + kAskName + kRecorded + "<pause 1000>";
+const std::string kRecordedScreen = kOffer + kAskName + kRecorded + paused(kAfterRecording);
 
 struct LeaderboardTest : testing::Test {
   ScratchDirectory scratch;
@@ -132,7 +134,7 @@ TEST_F(LeaderboardTest, RecordingKeepsWhatTheBoardIsOrChangesNothing) {
     Board board = tovamir::default_board();
     ScriptedConsole console("1 Lily");
     EXPECT_EQ(tovamir::recored(console, board, 70), Flow::go_on);
-    EXPECT_TRUE(console.screen.ends_with(kAskName + c.message + "<pause 1000>")) << console.screen;
+    EXPECT_TRUE(console.screen.ends_with(kAskName + c.message + paused(kAfterRecording))) << console.screen;
     EXPECT_EQ(board_string(board), c.message == kRecorded ? recorded : kDefaultBoard);
     EXPECT_EQ(std::filesystem::symlink_status(kBoardFile).type(), kind);
     if (c.holder != nullptr) {
@@ -153,6 +155,8 @@ TEST_F(LeaderboardTest, ANameKeepsItsFirstWordWithinFifteenBytes) {
       {"1 ABCDEFGHIJKLMNOPQRS next", "ABCDEFGHIJKLMNO", "next"},
       {"1 李小明李小明 next", "李小明李小", "next"},
       {"1\n\n  Lily\n", "Lily", "<end>"},
+      // An input method's full-width space bar: U+3000 parts the words.
+      {"1\xe3\x80\x80小明\xe3\x80\x80next", "小明", "next"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -163,6 +167,48 @@ TEST_F(LeaderboardTest, ANameKeepsItsFirstWordWithinFifteenBytes) {
     EXPECT_STREQ(board[0].name, c.name);
     EXPECT_EQ(console.next_word(), c.left);
   }
+}
+
+// The yes choice is labelled 是, and the pupil may type that for 1: in UTF-8
+// and in GBK, before a name or an ideographic space. Any other word refuses.
+TEST_F(LeaderboardTest, TheYesChoicesLabelTakesThePlaceOnEitherConsole) {
+  const std::string taken = "95 Lily 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx 0 xxx ";
+  struct Case {
+    tovamir::Encoding encoding;
+    std::string typed;
+    bool accepted;
+  } const cases[] = {
+      {tovamir::Encoding::utf8, "是 Lily", true},
+      {tovamir::Encoding::utf8, "是\xe3\x80\x80Lily", true},
+      {tovamir::Encoding::utf8, "\xef\xbc\x91 Lily", true},
+      {tovamir::Encoding::utf8, "是的 Lily", false},
+      {tovamir::Encoding::utf8, "否 Lily", false},
+      {tovamir::Encoding::gbk, "\xca\xc7 Lily", true},
+      {tovamir::Encoding::gbk, "\xca\xc7\xa1\xa1Lily", true},
+      {tovamir::Encoding::gbk, "\xca\xc7\xb5\xc4 Lily", false},
+      {tovamir::Encoding::gbk, "\xb7\xf1 Lily", false},
+      {tovamir::Encoding::gbk, "是 Lily", false},  // UTF-8's 是 is no word on GBK
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.typed));
+    std::filesystem::remove(kBoardFile);
+    Board board = tovamir::default_board();
+    ScriptedConsole console(c.typed, c.encoding);
+    EXPECT_EQ(tovamir::recored(console, board, 95), Flow::go_on);
+    EXPECT_EQ(read_file(kBoardFile), c.accepted ? taken : kDefaultBoard);
+    EXPECT_EQ(console.screen, c.accepted ? kRecordedScreen : kOffer);
+    EXPECT_EQ(console.next_word(), c.accepted ? "<end>" : "Lily");
+  }
+}
+
+// In GBK, 啊、 (B0 A1 A1 A2) holds the ideographic space's bytes across its
+// two characters: it is one name, and the real blanks around it part it.
+TEST_F(LeaderboardTest, AGbkNameWhoseBytesHoldTheIdeographicSpaceStaysWhole) {
+  Board board = tovamir::default_board();
+  ScriptedConsole console("1\xa1\xa1\xb0\xa1\xa1\xa2\xa1\xa1next", tovamir::Encoding::gbk);
+  EXPECT_EQ(tovamir::recored(console, board, 50), Flow::go_on);
+  EXPECT_STREQ(board[0].name, "\xb0\xa1\xa1\xa2");
+  EXPECT_EQ(console.next_word(), "next");
 }
 
 // A missing board is made empty by the reading before the offer, and stays so.

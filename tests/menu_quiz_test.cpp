@@ -19,7 +19,9 @@ using testing_support::occurrences;
 using testing_support::pupil;
 using testing_support::ScratchDirectory;
 using testing_support::ScriptedConsole;
+using testing_support::paused;
 using namespace testing_support::texts;
+using namespace testing_support::waits;
 
 // The menu exactly as drawn on every pass.
 const std::string kMenuPass = "<clear><colour>" + kMenu;
@@ -45,12 +47,28 @@ TEST_F(MenuTest, DrawsTheMenuAndQuitsOnThreeWithoutTouchingTheFile) {
   EXPECT_TRUE(scratch.names().empty());
 }
 
+// 是 too: it stands for 1 at the offer of a place only.
 TEST_F(MenuTest, RedrawsSilentlyForAnyOtherNumberOrWord) {
-  ScriptedConsole console("0 4\n-1\n12 abc 1.5 99999999999 +3x 3");
+  ScriptedConsole console("0 4\n-1\n12 abc 1.5 99999999999 +3x 是 3");
   EXPECT_EQ(tovamir::menu(console, board), 0);
   std::string expected;
-  for (int pass = 0; pass < 9; ++pass) expected += kMenuPass;
+  for (int pass = 0; pass < 10; ++pass) expected += kMenuPass;
   EXPECT_EQ(console.screen, expected);
+}
+
+// The full-width space bar of an input method types U+3000 after the choice.
+TEST_F(MenuTest, AChoiceBeforeAnIdeographicSpaceIsTaken) {
+  const std::string listing = "<clear>" + kListing + kDefaultRows + kBack;
+  // U+3000 in UTF-8 and in GBK.
+  for (const auto& [space, encoding] :
+       {std::pair<std::string, tovamir::Encoding>{"\xe3\x80\x80", tovamir::Encoding::utf8},
+        std::pair<std::string, tovamir::Encoding>{"\xa1\xa1", tovamir::Encoding::gbk}}) {
+    const std::string typed = "2" + space + "\nx" + space + "3" + space + "\n";
+    SCOPED_TRACE(testing::PrintToString(typed));
+    ScriptedConsole console(typed, encoding);
+    EXPECT_EQ(tovamir::menu(console, board), 0);
+    EXPECT_EQ(console.screen, kMenuPass + listing + kMenuPass);
+  }
 }
 
 TEST_F(MenuTest, EndOfInputEndsTheProgram) {
@@ -69,22 +87,22 @@ TEST_F(MenuTest, EveryAttemptPathHasItsVerdictPointsAndPauses) {
   const std::string& s = console.screen;
 
   EXPECT_EQ(s.find(kMenuPass + "<clear>"), 0u);
-  EXPECT_NE(question_block(s, 0).find(" = \n" + kRight + "<pause 1000><clear>"), std::string::npos);
-  EXPECT_NE(question_block(s, 1).find(" = \n" + kTryAgain + kRight + "<pause 1000><clear>"), std::string::npos);
-  EXPECT_NE(question_block(s, 2).find(" = \n" + kTryAgain + kLastChance + kRight + "<pause 1000><clear>"),
+  EXPECT_NE(question_block(s, 0).find(" = \n" + kRight + paused(kAfterQuestion) + "<clear>"), std::string::npos);
+  EXPECT_NE(question_block(s, 1).find(" = \n" + kTryAgain + kRight + paused(kAfterQuestion) + "<clear>"), std::string::npos);
+  EXPECT_NE(question_block(s, 2).find(" = \n" + kTryAgain + kLastChance + kRight + paused(kAfterQuestion) + "<clear>"),
             std::string::npos);
   const std::string missed = question_block(s, 3);
   const auto question = testing_support::last_question(missed);
   ASSERT_TRUE(question);
-  EXPECT_NE(missed.find(" = \n" + kTryAgain + kLastChance + revealed(question->answer()) +
-                        "<pause 1000><pause 1000><clear>"),
+  EXPECT_NE(missed.find(" = \n" + kTryAgain + kLastChance + revealed(question->answer()) + paused(kAfterReveal) +
+                        paused(kAfterQuestion) + "<clear>"),
             std::string::npos);
   EXPECT_NE(question_block(s, 4).find(" = \n" + kTryAgain + kRight), std::string::npos);
   // A wrong and a right answer on one line: a miss, then 7 points.
   EXPECT_NE(question_block(s, 5).find(" = \n" + kTryAgain + kRight), std::string::npos);
 
   // 10 + 7 + 5 + 0 + 7 + 7 + 4 * 10 = 76.
-  EXPECT_NE(s.find(kRight + "<pause 1000>" + kAllDone + kOk + "\n<pause 2000>" + kOffer + kMenuPass),
+  EXPECT_NE(s.find(kRight + paused(kAfterQuestion) + kAllDone + kOk + "\n" + paused(kAfterGrade) + kOffer + kMenuPass),
             std::string::npos);
   EXPECT_EQ(occurrences(s, " = \n"), 10u);
   EXPECT_EQ(occurrences(s, "<clear><colour>"), 2u);
@@ -119,7 +137,8 @@ TEST_F(MenuTest, TheLastRevealRunsIntoTheClosingLine) {
   ScriptedConsole console("1\n");
   console.more = pupil({all("www")}, {"2\n"});
   EXPECT_EQ(tovamir::menu(console, board), 0);
-  EXPECT_NE(console.screen.find(kMovingOn + "<pause 1000><pause 1000>" + kAllDone + kTryHarder + "\n<pause 2000>"),
+  EXPECT_NE(console.screen.find(kMovingOn + paused(kAfterReveal) + paused(kAfterQuestion) + kAllDone + kTryHarder +
+                                "\n" + paused(kAfterGrade)),
             std::string::npos);
   EXPECT_EQ(console.pauses.size(), 10u * 2 + 1);
 }

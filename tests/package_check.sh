@@ -2,13 +2,15 @@
 # Checks a package as a user meets it.
 #   tests/package_check.sh [BUILD]            the Debian package in BUILD
 #     (default build-package), of whichever architecture: lintian finds no
-#     warning and no error, the manual page is lint-clean, the program is
+#     error, warning or info tag, the manual page is lint-clean, the program is
 #     /usr/games/tovamir, stripped, hardened, built for the package's
 #     architecture, asks no more of the C library than the package's Depends
 #     and the README's glibc 2.34, and unpacked it runs a menu pass (a
 #     cross-built one through the kernel's binfmt handler for qemu). The
 #     desktop entry is valid and starts the program in a terminal from the
-#     Game and Education menus. The README for players and teachers is
+#     Game and Education menus, with its icon in the hicolor sizes, each the
+#     drawing's own rendering; the sizes of the amd64 package and of the
+#     Windows program are the README's. The README for players and teachers is
 #     installed in place of the developers' and names /usr/games/tovamir
 #     wherever it speaks of root. The manual pages, read through man as a
 #     user reads them (a scratch cache, the machine's left alone): the
@@ -70,7 +72,30 @@ check_desktop() {
   [[ -n $(key Name) ]] && LC_ALL=C grep -q '^Name\[zh_CN\]=.*[^ -~]' "$entry" ||
     fail "the desktop entry lacks Name or a Chinese Name[zh_CN]"
   [[ $(key Exec) == tovamir && -x $root/usr/games/tovamir ]] || fail "the desktop entry runs $(key Exec)"
-  echo "desktop entry: valid, Terminal=true, Categories=$(key Categories)"
+  [[ $(key Icon) == tovamir ]] || fail "the desktop entry's icon is '$(key Icon)', not tovamir"
+  check_icons "$root"
+  echo "desktop entry: valid, Terminal=true, Categories=$(key Categories), Icon=tovamir"
+}
+
+# The icon in the hicolor theme: the drawing, and the sizes docs/icons.sh
+# makes (48x48, the theme's own, among them), each of its folder's size and
+# what the drawing renders at it.
+check_icons() {
+  local theme=$1/usr/share/icons/hicolor png size installed expected
+  [[ -f $theme/scalable/apps/tovamir.svg ]] || fail "no hicolor/scalable/apps/tovamir.svg"
+  installed=$(cd "$theme" && find . -name '*.png' | sed 's|^\./||' | LC_ALL=C sort)
+  expected=$(cd "$source_root/docs/icons" && ls | sed 's|\(.*\)\.png$|\1/apps/tovamir.png|' | LC_ALL=C sort)
+  [[ $installed == "$expected" ]] || fail "the icons are $(tr '\n' ' ' <<<"$installed"), expected $(tr '\n' ' ' <<<"$expected")"
+  grep -qx '48x48/apps/tovamir.png' <<<"$installed" || fail "no 48x48 icon"
+  while read -r png; do
+    size=${png%%/*}
+    [[ $(file -b "$theme/$png") == "PNG image data, ${size/x/ x }, "* ]] || fail "$png is $(file -b "$theme/$png")"
+    rsvg-convert -w "${size%x*}" -h "${size#*x}" -o "$scratch/icon.png" "$theme/scalable/apps/tovamir.svg"
+    cmp -s "$scratch/icon.png" "$theme/$png" || fail "$png is not the drawing's rendering at $size"
+  done <<<"$installed"
+  echo "icons: $(tr '\n' ' ' <<<"$installed" | sed 's|/apps/tovamir.png||g')and scalable, rendered from the drawing"
+  # The Windows icon too is made of them.
+  "$source_root/docs/icons.sh" --check
 }
 
 # The README for players and teachers, in place of the developers' README.md.
@@ -217,7 +242,7 @@ check_deb() {
   echo "== lintian $deb"
   local answered
   answered=$(answered_tags "$deb")
-  lintian --fail-on error,warning ${answered:+--suppress-tags "$answered"} "$deb"
+  lintian --fail-on error,warning,info --display-info ${answered:+--suppress-tags "$answered"} "$deb"
   [[ -z $answered ]] || echo "lintian: $answered left out, as the README explains"
   echo "== mandoc -Tlint"
   mandoc -Tlint -W warning "$build/tovamir.6" "$build/zh_CN/tovamir.6"
@@ -237,9 +262,11 @@ check_deb() {
   program=$(stat -c %s "$root/usr/games/tovamir")
   echo "Installed-Size: $installed KiB; program $program bytes"
   # The bounds the README states.
-  # dpkg counts 4 KiB for each folder: the zh_CN manual page's two cost 8.
-  ((installed <= 110)) || fail "Installed-Size is $installed KiB"
+  # dpkg counts 4 KiB for each folder: the icon's fourteen cost 56, the zh_CN
+  # manual page's two 8.
+  ((installed <= 200)) || fail "Installed-Size is $installed KiB"
   ((program < 64 * 1024)) || fail "the program is $program bytes"
+  [[ $(dpkg-deb -f "$deb" Architecture) != amd64 ]] || check_readme_sizes "$program" "$installed"
   local runs
   runs=$(program_runs "$root/usr/games/tovamir")
   [[ -n $runs ]] || fail "no Chinese text found in the program"
@@ -256,6 +283,16 @@ check_deb() {
   menus=$(grep -c '请选择：' <<<"$output" || true)
   [[ $menus == 2 ]] || fail "expected two menus, got: $output"
   echo "package: lintian clean, manual page clean, /usr/games/tovamir stripped, hardened and runs"
+}
+
+# The amd64 package's sizes as the README gives them: "N bytes and an
+# Installed-Size of N KiB as built on Debian 12".
+check_readme_sizes() {
+  local program=$1 installed=$2 stated
+  stated=$(tr '\n' ' ' <"$source_root/README.md" | grep -oP '[0-9,]+ bytes and an Installed-Size of [0-9]+ KiB as built' | tr -d ,)
+  [[ $stated == "$program bytes and an Installed-Size of $installed KiB as built" ]] ||
+    fail "the README says '${stated:-nothing}'; measured: $program bytes and an Installed-Size of $installed KiB"
+  echo "README: the program's $program bytes and the Installed-Size of $installed KiB"
 }
 
 # The Debian architecture the program was built for, from its ELF header.
@@ -433,6 +470,10 @@ check_zip() {
   cmp -s <(printf '%s' "$menu") "$scratch/output" ||
     fail "expected the GBK menu once, got: $(od -c "$scratch/output" | head -20)"
   [[ -z $(ls -A "$scratch/run") ]] || fail "quitting at the menu left files: $(ls -A "$scratch/run")"
+  # The size the README gives: "`tovamir.exe` (N bytes as built here".
+  local stated
+  stated=$(tr '\n' ' ' <"$source_root/README.md" | grep -oP '`tovamir\.exe` \(\K[0-9,]+(?= bytes as built here)' | tr -d ,)
+  [[ $stated == "$size" ]] || fail "the README says tovamir.exe is ${stated:-no number of} bytes; measured: $size"
   echo "package: $name.zip holds a stripped tovamir.exe that runs under Wine and a CR LF README"
 }
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
+#include "question.h"
 #include "texts.h"
 
 namespace {
@@ -30,15 +32,38 @@ TEST(MakeQuestion, BuildsEachQuestionFromItsAnswer) {
   }
 }
 
+// Every operand pair with every operator the draw can make: the answer is
+// what the question shown asks, as a pupil reads it (question.h), within 0 to 50.
 TEST(MakeQuestion, StaysWithinZeroToFiftyForEveryDraw) {
   for (int a = 0; a <= 50; ++a)
     for (int b = 0; b <= 50; ++b)
-      for (int bit = 0; bit <= 1; ++bit) {
+      for (int bit = 0; bit < tovamir::kOperators; ++bit) {
+        SCOPED_TRACE(testing::Message() << a << " " << b << " " << bit);
         const tovamir::Question q = tovamir::make_question(a, b, bit);
-        const int result = q.op == '+' ? q.left + q.right : q.left - q.right;
-        ASSERT_EQ(result, q.expected);
+        ASSERT_EQ((testing_support::ShownQuestion{q.left, q.op, q.right}.answer()), q.expected);
         ASSERT_TRUE(q.left >= 0 && q.right >= 0 && q.expected >= 0 && q.expected <= 50);
       }
+}
+
+// Over many seeds the draw reaches both ends of 0 to 50 with each operand
+// and makes every operator: each number is shown as the first operand, and
+// both operands drawn 50, or both 0, show 50 + 0, 50 - 50, 0 + 0 and 0 - 0.
+TEST(DrawQuestion, ReachesEveryOperandAndEveryOperator) {
+  std::set<int> left;
+  std::set<char> operators;
+  std::set<std::string> shown;
+  for (unsigned seed = 0; seed < 100000; ++seed) {
+    const tovamir::Question q = tovamir::draw_question(seed);
+    left.insert(q.left);
+    operators.insert(q.op);
+    shown.insert(testing_support::ShownQuestion{q.left, q.op, q.right}.text());
+  }
+  EXPECT_EQ(left.size(), 51u);
+  EXPECT_EQ(*left.begin(), 0);
+  EXPECT_EQ(*left.rbegin(), 50);
+  for (const char* both_ends : {"50 + 0 = ", "50 - 50 = ", "0 + 0 = ", "0 - 0 = "})
+    EXPECT_TRUE(shown.contains(both_ends)) << both_ends;
+  EXPECT_EQ(operators.size(), static_cast<std::size_t>(tovamir::kOperators));
 }
 
 TEST(Grade, FollowsTheBounds) {

@@ -3,6 +3,7 @@
 // pupil that answers from the printed questions, and boards to start from;
 // with them the scratch folder and the file helpers (files.h).
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -13,8 +14,12 @@
 #include "files.h"
 #include "leaderboard/board.h"
 #include "leaderboard/name.h"
+#include "waits.h"
 
 namespace testing_support {
+
+// The mark a pause of `pause` leaves on a scripted console's screen.
+inline std::string paused(std::chrono::milliseconds pause) { return "<pause " + std::to_string(pause.count()) + ">"; }
 
 // Records text as written and the effects as marks: <clear>, <colour>, <pause N>.
 class ScriptedConsole final : public tovamir::Console {

@@ -2,7 +2,10 @@
 #include "leaderboard/name.h"
 
 #include <gtest/gtest.h>
+#include <locale.h>
 
+#include <cstdlib>
+#include <cwchar>
 #include <string>
 
 namespace {
@@ -93,6 +96,44 @@ TEST(ShownName, PadsToFifteenColumnsAndHidesControls) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(tovamir::shown_name(c.name, c.encoding).view(), c.expected);
   }
+}
+
+// The columns a UTF-8 terminal gives `text` as the C library counts them,
+// which tmux uses: -1 where a character is not printable at all.
+int terminal_columns(const std::string& text) {
+  std::wstring wide(text.size() + 1, L'\0');
+  const std::size_t length = std::mbstowcs(wide.data(), text.c_str(), wide.size());
+  if (length == static_cast<std::size_t>(-1)) return -1;
+  return wcswidth(wide.c_str(), length);
+}
+
+// Characters that show nothing and that a terminal gives no column, though
+// the listing counts one for each: the word joiner and invisible operators,
+// the zero-width no-break space, the line and paragraph separators, tag
+// characters and Hangul medial vowels. A name holding one puts its score a
+// column left of the others' (tmux 3.3 shows it so). Each shown name must
+// take the fifteen columns of its field on such a terminal.
+TEST(ShownName, InvisibleCharactersKeepTheFieldFifteenColumnsWide) {
+  const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  if (utf8 == static_cast<locale_t>(nullptr)) GTEST_SKIP() << "no C.UTF-8 locale to count columns with";
+  const locale_t previous = uselocale(utf8);
+  const char* const names[] = {
+      "李小明",                 // the yardstick agrees with the listing here
+      "e\xcc\x81",              // and here: a combining mark
+      "a\xe2\x81\xa0" "b",      // U+2060 word joiner
+      "a\xe2\x81\xa4" "b",      // U+2064 invisible plus
+      "a\xef\xbb\xbf" "b",      // U+FEFF zero-width no-break space
+      "a\xe2\x80\xa8" "b",      // U+2028 line separator
+      "a\xe2\x80\xa9" "b",      // U+2029 paragraph separator
+      "a\xf3\xa0\x81\x81" "b",  // U+E0041 tag letter A
+      "a\xe1\x85\xa0" "b",      // U+1160 Hangul medial filler
+  };
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(terminal_columns(std::string(tovamir::shown_name(name, Encoding::utf8).view())), 15);
+  }
+  uselocale(previous);
+  freelocale(utf8);
 }
 
 }  // namespace

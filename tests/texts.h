@@ -20,9 +20,11 @@ inline const std::string kChoose = "请选择：";
 inline const std::string kRight = "回答正确\n";
 inline const std::string kTryAgain = "回答错误，请重新回答\n";
 inline const std::string kLastChance = "回答错误，还有最后一次机会，请重新认真回答\n";
-inline const std::string kRevealed = "回答错误，正确答案为:";
+// The revealed answer is the words before the number, the number, and the
+// line that moves on: revealed(answer) is the whole message.
+inline const std::string kAnswerWas = "回答错误，正确答案为:";
 inline const std::string kMovingOn = "自动进入下一题...";
-inline std::string revealed(int answer) { return kRevealed + std::to_string(answer) + "\n" + kMovingOn; }
+inline std::string revealed(int answer) { return kAnswerWas + std::to_string(answer) + "\n" + kMovingOn; }
 
 // The close of a quiz: a line, then the grade on a line of its own.
 inline const std::string kAllDone = "您已完成所有十道题目\n";

@@ -17,10 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -31,22 +29,28 @@
 #include <thread>
 #include <vector>
 
+#include "console_screen.h"
 #include "leaderboard/store.h"
+#include "named_board.h"
 #include "pause.h"
 #include "program.h"
 #include "question.h"
 #include "support.h"
 #include "texts.h"
+#include "waits.h"
 
 namespace {
 
 using testing_support::expect_pause;
 using testing_support::kBoardFile;
+using testing_support::NamedBoard;
 using testing_support::Program;
 using testing_support::read_file;
+using testing_support::Screen;
 using testing_support::ScratchDirectory;
 using testing_support::write_file;
 using std::chrono::milliseconds;
+namespace waits = testing_support::waits;
 // How much later than the pause the verdict before it may arrive: Wine may
 // draw it late on a busy machine.
 constexpr milliseconds kLate{2000};
@@ -96,165 +100,6 @@ std::string defaults(int count) {
   for (int entry = 0; entry < count; ++entry) entries += "0 xxx ";
   return entries;
 }
-
-// What a terminal of 24 rows of 80 columns shows after the bytes that Wine's
-// console sent it: UTF-8 text (a CJK character two columns wide), CR, LF and
-// the ECMA-48 sequences it uses (cursor position and motion, erase in line and
-// in display, colours); other sequences change nothing here.
-class Screen {
- public:
-  static constexpr int kRows = 24;
-  static constexpr int kColumns = 80;
-  static constexpr int kBlack = 30;
-  static constexpr int kBrightWhite = 107;
-
-  explicit Screen(std::string_view bytes) {
-    for (auto& line : cells_) line.fill(blank());
-    while (!bytes.empty()) bytes.remove_prefix(take(bytes));
-  }
-
-  // Row `row` as text, without the blanks at its end.
-  std::string row(int row) const {
-    std::string text;
-    for (const Cell& cell : cells_[row]) text += cell.text;
-    return text.substr(0, text.find_last_not_of(' ') + 1);
-  }
-  bool blank_from(int first) const {
-    for (int at = first; at < kRows; ++at)
-      if (!row(at).empty()) return false;
-    return true;
-  }
-  // Every cell has the background `background`, every character the colour `text`.
-  bool all_in(int text, int background) const {
-    for (const auto& line : cells_)
-      for (const Cell& cell : line)
-        if (cell.background != background || (cell.text != " " && cell.foreground != text)) return false;
-    return true;
-  }
-
- private:
-  struct Cell {
-    std::string text;  // empty for the right half of a wide character
-    int foreground;
-    int background;
-  };
-  Cell blank() const { return {" ", foreground_, background_}; }
-
-  // Takes one character or sequence from the front; how many bytes it took.
-  std::size_t take(std::string_view bytes) {
-    const auto lead = static_cast<unsigned char>(bytes[0]);
-    if (lead == 0x1b) return bytes.size() > 1 && bytes[1] == '[' ? sequence(bytes) : std::min<std::size_t>(2, bytes.size());
-    if (lead == '\r') {
-      column_ = 0;
-    } else if (lead == '\n') {
-      line_feed();
-    } else if (lead == '\b') {
-      if (column_ > 0) --column_;
-    } else if (lead >= 0x20) {
-      const std::size_t size = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
-      const std::string_view character = bytes.substr(0, size);
-      put(character, wide(character) ? 2 : 1);
-      return character.size();
-    }
-    return 1;
-  }
-
-  static bool wide(std::string_view utf8) {
-    if (utf8.size() < 3) return false;
-    std::uint32_t code = static_cast<unsigned char>(utf8[0]) & 0x0f;
-    for (std::size_t i = 1; i < 3; ++i) code = code << 6 | (static_cast<unsigned char>(utf8[i]) & 0x3f);
-    return (code >= 0x1100 && code <= 0x115f) || (code >= 0x2e80 && code <= 0xa4cf) ||
-           (code >= 0xac00 && code <= 0xd7a3) || (code >= 0xf900 && code <= 0xfaff) ||
-           (code >= 0xfe30 && code <= 0xfe4f) || (code >= 0xff00 && code <= 0xff60) ||
-           (code >= 0xffe0 && code <= 0xffe6);
-  }
-
-  void put(std::string_view character, int width) {
-    if (column_ + width > kColumns) {
-      column_ = 0;
-      line_feed();
-    }
-    cells_[row_][column_] = {std::string(character), foreground_, background_};
-    if (width == 2) cells_[row_][column_ + 1] = {"", foreground_, background_};
-    column_ += width;
-  }
-
-  void line_feed() {
-    if (row_ + 1 < kRows) {
-      ++row_;
-      return;
-    }
-    for (int at = 0; at + 1 < kRows; ++at) cells_[at] = cells_[at + 1];
-    cells_[kRows - 1].fill(blank());
-  }
-
-  // A control sequence: ESC [, parameters, one final byte.
-  std::size_t sequence(std::string_view bytes) {
-    std::size_t end = 2;
-    while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7e)) ++end;
-    if (end == bytes.size()) return end;
-    const std::string_view parameters = bytes.substr(2, end - 2);
-    if (parameters.empty() || parameters[0] != '?') act(bytes[end], numbers(parameters));
-    return end + 1;
-  }
-
-  static std::vector<int> numbers(std::string_view parameters) {
-    std::vector<int> made{0};
-    for (const char c : parameters) {
-      if (c == ';')
-        made.push_back(0);
-      else if (c >= '0' && c <= '9')
-        made.back() = made.back() * 10 + (c - '0');
-    }
-    return made;
-  }
-
-  void act(char final, const std::vector<int>& n) {
-    const int count = n[0] == 0 ? 1 : n[0];
-    switch (final) {
-      case 'H':
-      case 'f':
-        row_ = std::clamp((n[0] == 0 ? 1 : n[0]) - 1, 0, kRows - 1);
-        column_ = std::clamp((n.size() < 2 || n[1] == 0 ? 1 : n[1]) - 1, 0, kColumns - 1);
-        break;
-      case 'A': row_ = std::max(0, row_ - count); break;
-      case 'B': row_ = std::min(kRows - 1, row_ + count); break;
-      case 'C': column_ = std::min(kColumns - 1, column_ + count); break;
-      case 'D': column_ = std::max(0, column_ - count); break;
-      case 'K':
-        for (int at = n[0] == 0 ? column_ : 0; at < (n[0] == 1 ? column_ + 1 : kColumns); ++at)
-          cells_[row_][at] = blank();
-        break;
-      case 'J':
-        for (int at = 0; at < kRows; ++at)
-          if (n[0] == 2 || (n[0] == 0 && at > row_) || (n[0] == 1 && at < row_)) cells_[at].fill(blank());
-        if (n[0] != 2) act('K', {n[0]});
-        break;
-      case 'm':
-        for (const int code : n) colour(code);
-        break;
-      default:
-        break;
-    }
-  }
-
-  void colour(int code) {
-    if (code == 0) {
-      foreground_ = 39;
-      background_ = 49;
-    } else if ((code >= 30 && code <= 39) || (code >= 90 && code <= 97)) {
-      foreground_ = code;
-    } else if ((code >= 40 && code <= 49) || (code >= 100 && code <= 107)) {
-      background_ = code;
-    }
-  }
-
-  std::array<std::array<Cell, kColumns>, kRows> cells_;
-  int row_ = 0;
-  int column_ = 0;
-  int foreground_ = 39;
-  int background_ = 49;
-};
 
 // The menu as the console shows it, a row each: the tabs take 32 columns.
 const std::vector<std::string> kMenuRows = [] {
@@ -452,7 +297,7 @@ TEST_F(Windows, OnAConsoleAQuizPausesAndRecordsAChineseName) {
   for (std::size_t question = 0; question + 1 < 10; ++question) {
     SCOPED_TRACE(testing::Message() << "pause after question " << question);
     expect_pause(program, typed[question], verdicts[question] - 1, questions[question + 1] - 1,
-                 milliseconds(question == kMissed ? 2000 : 1000), kLate);
+                 question == kMissed ? waits::kAfterReveal + waits::kAfterQuestion : waits::kAfterQuestion, kLate);
   }
 
   const std::size_t offer = program.wait_for(as_drawn("2.否\n"), from, 20);
@@ -465,7 +310,7 @@ TEST_F(Windows, OnAConsoleAQuizPausesAndRecordsAChineseName) {
   ASSERT_NE(recorded, std::string::npos);
   const std::size_t menu = program.wait_for(texts::kChoose, recorded, 20);
   ASSERT_NE(menu, std::string::npos);
-  expect_pause(program, named, recorded - 1, menu - 1, milliseconds(1000), kLate);
+  expect_pause(program, named, recorded - 1, menu - 1, waits::kAfterRecording, kLate);
   expect_menu_screen(program, menu);
   program.type(std::string("3") + kEnter);
   EXPECT_EQ(program.wait_exit(60), 0);
@@ -483,6 +328,17 @@ TEST_F(Windows, OnPipesDrawsTheMenuInGbkAndQuits) {
   EXPECT_TRUE(scratch.names().empty());
 }
 
+// On a console, Ctrl-Z on a line ends the input there, as the C library's
+// reads end it: what came before it is read (2, the listing), and the
+// listing's wait for a word then meets the end, so the program ends.
+TEST_F(Windows, OnAConsoleCtrlZEndsTheInput) {
+  Program program(on_console());
+  ASSERT_NE(program.wait_for(texts::kChoose, 0, 60), std::string::npos);
+  program.type(std::string("2\x1a") + kEnter);
+  EXPECT_EQ(program.wait_exit(60), 0);
+  EXPECT_NE(program.output().find(texts::kBack), std::string::npos);
+}
+
 // On pipes: the pauses after a right answer, after a revealed one and after
 // "已记录"; a GBK name cut to a whole character, stored and listed.
 TEST_F(Windows, OnPipesAQuizPausesAndIsRecordedUnderAGbkName) {
@@ -497,8 +353,8 @@ TEST_F(Windows, OnPipesAQuizPausesAndIsRecordedUnderAGbkName) {
   for (std::size_t question = 0; question + 1 < 10; ++question) {
     SCOPED_TRACE(testing::Message() << "pause after question " << question);
     expect_pause(program, answered[question].typed, answered[question].outcome_end - 1,
-                 answered[question + 1].question_end - 1, milliseconds(question == kMissed ? 2000 : 1000),
-                 kLate);
+                 answered[question + 1].question_end - 1,
+                 question == kMissed ? waits::kAfterReveal + waits::kAfterQuestion : waits::kAfterQuestion, kLate);
   }
   const std::size_t from = program.wait_for(kDone + kSmart + kOffer, answered.back().outcome_end, 20);
   ASSERT_NE(from, std::string::npos);
@@ -511,7 +367,7 @@ TEST_F(Windows, OnPipesAQuizPausesAndIsRecordedUnderAGbkName) {
   const std::size_t menu = program.wait_for(kMenu, recorded, 20);
   ASSERT_NE(menu, std::string::npos);
   EXPECT_EQ(program.output().substr(recorded, menu - recorded), "\r\n" + kMenu);
-  expect_pause(program, named, recorded - 1, menu - 1, milliseconds(1000), kLate);
+  expect_pause(program, named, recorded - 1, menu - 1, waits::kAfterRecording, kLate);
   EXPECT_EQ(read_file(board), "90 " + kKeptName + " " + defaults(9));
 
   program.type("2\n");
@@ -564,36 +420,33 @@ TEST_F(Windows, TwoCopiesRecordWhileOneWaitsAtItsName) {
   EXPECT_EQ(scratch.names(), std::vector<std::string>{kBoardFile});
 }
 
-// While another copy holds the lock, a recording waits for it five seconds,
-// then gives up: "记录失败", and the board as it was.
-TEST_F(Windows, ARecordingGivesUpOnALockHeldForFiveSeconds) {
-  const std::string stored = "95 Ann 90 Bob ";
-  write_file(board, stored);
-  Program program(on_pipes());
-  const std::size_t from = to_the_offer(program);
-  ASSERT_NE(from, std::string::npos);
-  std::optional<Program> holder;
-  Program::Clock::time_point named;
-  ASSERT_NO_FATAL_FAILURE(name_under_the_lock(program, from, holder, named));
-  const std::size_t failed = program.wait_for(kNotRecorded, from, 20);
-  ASSERT_NE(failed, std::string::npos) << program.output().substr(from);
-  const auto waited = std::chrono::duration_cast<milliseconds>(program.arrival(failed - 1) - named);
-  EXPECT_GE(waited, milliseconds(5000));
-  EXPECT_LT(waited, milliseconds(8000));
-  EXPECT_EQ(read_file(board), stored);
+// While another copy holds the lock, a recording waits: five seconds while
+// the board stands still, on as long as it changes, as each copy in a queue
+// writes it in turn, and a minute at most while one who holds the lock keeps
+// touching it. Each case names what the holder does every two seconds.
+struct HeldLock {
+  const char* label;
+  std::vector<std::string> changes;  // entries added to the board in turn
+  bool touched;                      // the board written as it is, until the verdict
+  bool let_go;                       // the lock let go two seconds after the last change
+  milliseconds at_least, below;      // the wait from the name to the verdict
+};
+void PrintTo(const HeldLock& held, std::ostream* out) { *out << held.label; }
 
-  holder->type("\n");
-  EXPECT_NE(holder->wait_for("unlocked", 0, 20), std::string::npos);
-  EXPECT_EQ(holder->wait_exit(60), 0);
-  program.type("3\n");
-  EXPECT_EQ(program.wait_exit(60), 0);
-  EXPECT_EQ(read_file(board), stored);
-}
+const HeldLock kHeldLocks[] = {
+    {"GivesUpOnALockHeldWhileTheBoardStandsStill", {}, false, false, waits::kLockWait,
+     waits::kLockWait + milliseconds(3000)},
+    {"WaitsAsLongAsTheBoardMovesUnderTheLock", {"85 Cy ", "80 Dee ", "75 Eve "}, false, true,
+     waits::kLockWait + milliseconds(2000), waits::kLockWaitMost},
+    // The test sleeps through that minute for real, beside the others.
+    {"GivesUpOnABoardTouchedUnderALockHeldForever", {}, true, false, waits::kLockWaitMost,
+     waits::kLockWaitMost + milliseconds(10000)},
+};
 
-// A queue of copies: while the lock stays held but the board changes every
-// two seconds, as each copy in turn writes it, a recording waits on past five
-// seconds, and writes when the lock is let go.
-TEST_F(Windows, ARecordingWaitsAsLongAsTheBoardMovesUnderTheLock) {
+struct ARecording : Windows, testing::WithParamInterface<HeldLock> {};
+
+TEST_P(ARecording, WaitsForTheLockAsTheBoardMoves) {
+  const HeldLock& c = GetParam();
   std::string stored = "95 Ann 90 Bob ";
   write_file(board, stored);
   Program program(on_pipes());
@@ -602,54 +455,37 @@ TEST_F(Windows, ARecordingWaitsAsLongAsTheBoardMovesUnderTheLock) {
   std::optional<Program> holder;
   Program::Clock::time_point named;
   ASSERT_NO_FATAL_FAILURE(name_under_the_lock(program, from, holder, named));
-  // No verdict in the two seconds before each change, nor in the two after the last.
-  const auto no_verdict_for_two_seconds = [&] {
-    return program.wait_for(kNotRecorded, from, 2) == std::string::npos &&
-           program.output().find(kRecorded, from) == std::string::npos;
+  const auto verdict_within = [&](double seconds) {
+    const std::size_t failed = program.wait_for(kNotRecorded, from, seconds);
+    return failed != std::string::npos || program.output().find(kRecorded, from) != std::string::npos;
   };
-  for (const char* entry : {"85 Cy ", "80 Dee ", "75 Eve "}) {
-    ASSERT_TRUE(no_verdict_for_two_seconds());
+  for (const std::string& entry : c.changes) {
+    ASSERT_FALSE(verdict_within(2)) << "before " << entry;
     stored += entry;
     write_file(board, stored);
   }
-  ASSERT_TRUE(no_verdict_for_two_seconds());
-  holder->type("\n");
-  EXPECT_EQ(after_the_name(program, from), kRecorded + "\r\n");
-  EXPECT_GE(std::chrono::duration_cast<milliseconds>(Program::Clock::now() - named), milliseconds(7000));
-  EXPECT_EQ(holder->wait_exit(60), 0);
-  program.type("3\n");
-  EXPECT_EQ(program.wait_exit(60), 0);
-  EXPECT_EQ(read_file(board), "100 Zoe 95 Ann 90 Bob 85 Cy 80 Dee 75 Eve " + defaults(4));
-}
-
-// A lock held by one who keeps touching the board, every two seconds, never
-// lets the board stand still; the wait still ends, kLockWaitMostMilliseconds
-// after the name, with "记录失败" and the board as it was. The test sleeps
-// through that minute for real, beside the others.
-TEST_F(Windows, ARecordingGivesUpOnABoardTouchedUnderALockHeldForever) {
-  const std::string stored = "95 Ann 90 Bob ";
-  write_file(board, stored);
-  Program program(on_pipes());
-  const std::size_t from = to_the_offer(program);
-  ASSERT_NE(from, std::string::npos);
-  std::optional<Program> holder;
-  Program::Clock::time_point named;
-  ASSERT_NO_FATAL_FAILURE(name_under_the_lock(program, from, holder, named));
-  std::size_t failed = std::string::npos;
-  for (int touch = 0; touch < 60 && failed == std::string::npos; ++touch) {
-    write_file(board, stored);
-    failed = program.wait_for(kNotRecorded, from, 2);
+  for (int touch = 0; c.touched && touch < 60 && !verdict_within(2); ++touch) write_file(board, stored);
+  if (c.let_go) {
+    ASSERT_FALSE(verdict_within(2)) << "after the last change";
+    holder->type("\n");
   }
-  ASSERT_NE(failed, std::string::npos) << program.output().substr(from);
-  const auto waited = std::chrono::duration_cast<milliseconds>(program.arrival(failed - 1) - named);
-  EXPECT_GE(waited, milliseconds(tovamir::kLockWaitMostMilliseconds));
-  EXPECT_LT(waited, milliseconds(tovamir::kLockWaitMostMilliseconds + 10000));
-  EXPECT_EQ(read_file(board), stored);
-  holder->type("\n");
+  const std::string& verdict = c.let_go ? kRecorded : kNotRecorded;
+  const std::size_t said = program.wait_for(verdict, from, 20);
+  ASSERT_NE(said, std::string::npos) << program.output().substr(from);
+  const auto waited = std::chrono::duration_cast<milliseconds>(program.arrival(said - 1) - named);
+  EXPECT_GE(waited, c.at_least);
+  EXPECT_LT(waited, c.below);
+  EXPECT_EQ(read_file(board), c.let_go ? "100 Zoe " + stored + defaults(7 - static_cast<int>(c.changes.size()))
+                                       : stored);
+
+  if (!c.let_go) holder->type("\n");
+  EXPECT_NE(holder->wait_for("unlocked", 0, 20), std::string::npos);
   EXPECT_EQ(holder->wait_exit(60), 0);
   program.type("3\n");
   EXPECT_EQ(program.wait_exit(60), 0);
 }
+INSTANTIATE_TEST_SUITE_P(Windows, ARecording, testing::ValuesIn(kHeldLocks),
+                         [](const testing::TestParamInfo<HeldLock>& info) { return std::string(info.param.label); });
 
 // A lock held when the quiz ends: the board is waited for five seconds and the
 // offer made from what the program holds; when the lock is let go while the
@@ -666,9 +502,9 @@ TEST_F(Windows, ALockHeldAtTheOfferAndLetGoMeanwhileStillTakesTheRecord) {
   const auto last_answer = program.arrival(graded - 1);
   const std::size_t from = program.wait_for(kDone + kSmart + kOffer, graded, 20);
   ASSERT_NE(from, std::string::npos);
-  // The last question's 1000 ms, the grade's 2000 ms, then the wait for the lock.
+  // The last question's pause, the grade's, then the wait for the lock.
   EXPECT_GE(std::chrono::duration_cast<milliseconds>(program.arrival(from - 1) - last_answer),
-            milliseconds(1000 + 2000 + 5000));
+            waits::kAfterQuestion + waits::kAfterGrade + waits::kLockWait);
   program.type("1\n");
   ASSERT_NE(program.wait_for(kAskName, from, 20), std::string::npos);
   holder.type("\n");
@@ -861,12 +697,6 @@ INSTANTIATE_TEST_SUITE_P(Windows, RefusedBoard,
 // UTF-16 whatever the system's code page: here from home\, into a folder with
 // a Chinese name. A folder that does not exist is never made, and a name that
 // GBK cannot spell (cläss) is refused, never taken for a look-alike (class).
-struct NamedBoard {
-  const char* label;
-  const char* value;  // TOVAMIR_BOARD in UTF-8, "@" standing for the scratch folder as Z:
-  const char* board;  // the file under the scratch folder then recorded into, or "" for none
-  bool stored;        // whether it held a board before
-};
 // Longer than a Windows path may be: never shortened into another path, nor
 // taken for an unset variable.
 const std::string kTooLong = "..\\" + std::string(300, 'a') + "\\ranking.txt";
@@ -880,8 +710,6 @@ const NamedBoard kNamedBoards[] = {
     {"TooLongForAPath", kTooLong.c_str(), "", false},
     {"Empty", "", kHomeBoard.c_str(), false},
 };
-
-void PrintTo(const NamedBoard& named, std::ostream* out) { *out << named.label; }
 
 struct BoardNamedByTheVariable : Windows, testing::WithParamInterface<NamedBoard> {};
 
@@ -944,7 +772,7 @@ TEST_F(Windows, ABoardHeldOpenWithoutWriteSharingFailsAtOnceAndIsKept) {
   const std::size_t failed = program.output().find(kNotRecorded, from);
   ASSERT_NE(failed, std::string::npos);
   // Well before the five seconds a recording waits for a lock.
-  EXPECT_LT(std::chrono::duration_cast<milliseconds>(program.arrival(failed) - named), milliseconds(3000));
+  EXPECT_LT(std::chrono::duration_cast<milliseconds>(program.arrival(failed) - named), waits::kLockWait - milliseconds(2000));
   EXPECT_EQ(read_file(board), stored);
   holder.type("\n");
   EXPECT_NE(holder.wait_for("let go", 0, 20), std::string::npos);
@@ -973,6 +801,77 @@ TEST_F(Windows, OnAConsoleABoardSavedAsUtf8ShowsOtherCharacters) {
   program.type(std::string("x") + kEnter + "3" + kEnter);
   EXPECT_EQ(program.wait_exit(60), 0);
   EXPECT_EQ(read_file(board), stored);
+}
+
+// Quitting with 3, or at the end of the input (Ctrl-Z), gives the console its
+// colours back, every cell's and the text's after the program: run from cmd,
+// the prompt is not left black on bright white.
+TEST_F(Windows, OnAConsoleTheColoursAreGivenBackAtTheEnd) {
+  // The colours Wine's console starts in, as it draws them: the terminal's own.
+  constexpr int kDefaultText = 39;
+  constexpr int kDefaultBackground = 49;
+  for (const char* last : {"3", "\x1a"}) {
+    SCOPED_TRACE(last[0] == '3' ? "3" : "Ctrl-Z");
+    Program::Options from_cmd = on_console();
+    from_cmd.command = {"wine", "cmd", "/c", std::string(TOVAMIR_WINDOWS_PROGRAM) + " & echo after"};
+    Program program(from_cmd);
+    const std::size_t menu = program.wait_for(texts::kChoose, 0, 60);
+    ASSERT_NE(menu, std::string::npos);
+    expect_menu_screen(program, menu);
+    program.type(std::string(last) + kEnter);
+    EXPECT_EQ(program.wait_exit(60), 0);
+    const Screen screen(program.output());
+    EXPECT_EQ(screen.row(0), kMenuRows[0]);
+    EXPECT_EQ(screen.row(5), "after");
+    EXPECT_TRUE(screen.all_in(kDefaultText, kDefaultBackground));
+  }
+}
+
+// An input method's full-width space bar types U+3000, which the console
+// hands over as GBK A1 A1: it parts the words at the menu, after the answers
+// and after the name. At the offer 是, the yes choice's label, takes the place.
+TEST_F(Windows, OnAConsoleAnIdeographicSpaceIsABlankAndYesIsTypedAsItIsLabelled) {
+  const std::string space = "\xe3\x80\x80";
+  Program program(on_console());
+  ASSERT_NE(program.wait_for(texts::kChoose, 0, 60), std::string::npos);
+  program.type("1" + space + kEnter);
+  const std::string question_end = as_drawn(" = \n");
+  std::size_t from = 0;
+  for (int question = 0; question < 10; ++question) {
+    SCOPED_TRACE(testing::Message() << "question " << question);
+    const std::size_t line_end = program.wait_for(question_end, from, 20);
+    ASSERT_NE(line_end, std::string::npos);
+    const auto shown = testing_support::last_question(std::string_view(program.output()).substr(0, line_end));
+    ASSERT_TRUE(shown);
+    program.type(std::to_string(shown->answer()) + space + kEnter);
+    from = program.wait_for(as_drawn(texts::kRight), line_end, 20);
+    ASSERT_NE(from, std::string::npos);
+  }
+  const std::size_t offer = program.wait_for(as_drawn("2.否\n"), from, 20);
+  ASSERT_NE(offer, std::string::npos);
+  program.type(std::string("是") + kEnter);
+  ASSERT_NE(program.wait_for(texts::kAskName, offer, 20), std::string::npos);
+  program.type("李小明" + space + kEnter);
+  const std::size_t recorded = program.wait_for(texts::kRecorded, offer, 20);
+  ASSERT_NE(recorded, std::string::npos);
+  ASSERT_NE(program.wait_for(texts::kChoose, recorded, 20), std::string::npos);
+  program.type("3" + space + kEnter);
+  EXPECT_EQ(program.wait_exit(60), 0);
+  EXPECT_EQ(read_file(board), "100 " + kShortName + " " + defaults(9));
+}
+
+// What Explorer's Properties and Task Manager show, read back through the
+// calls they make: the product, its version (the one of CMake's project()) and
+// what it is, and an icon in the sizes that docs/icons.sh puts in its file.
+TEST_F(Windows, TheProgramCarriesItsVersionInformationAndIcon) {
+  Program::Options reader = on_pipes();
+  reader.command = {"wine", TOVAMIR_WINDOWS_VERSION_INFO, TOVAMIR_WINDOWS_PROGRAM};
+  Program program(reader);
+  EXPECT_EQ(program.wait_exit(60), 0);
+  const std::string version = TOVAMIR_VERSION;
+  EXPECT_EQ(program.output(), "ProductName=Tovamir\r\nProductVersion=" + version + "\r\nFileVersion=" + version +
+                                  "\r\nFileDescription=" TOVAMIR_DESCRIPTION "\r\nfixed=" + version +
+                                  ".0\r\nicon=16 24 32 48 256\r\n");
 }
 
 }  // namespace

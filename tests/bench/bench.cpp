@@ -19,6 +19,7 @@
 #include "program.h"
 #include "shim.h"
 #include "texts.h"
+#include "waits.h"
 
 namespace {
 
@@ -130,8 +131,10 @@ void quiz_on_a_terminal() {
   const testing_support::QuizScreen screen = testing_support::quiz_screen("\r\n");
   std::vector<double> latencies, overshoots;
   bool never_short = true;
-  const auto pause_until = [&](Clock::time_point typed, std::size_t next_screen, double asked) {
+  using namespace testing_support::waits;
+  const auto pause_until = [&](Clock::time_point typed, std::size_t next_screen, std::chrono::milliseconds pause) {
     const double bound = std::chrono::duration<double, std::milli>(program.arrival(next_screen) - typed).count();
+    const double asked = std::chrono::duration<double, std::milli>(pause).count();
     overshoots.push_back(bound - asked);
     never_short = never_short && bound >= asked;
   };
@@ -150,18 +153,18 @@ void quiz_on_a_terminal() {
     latencies.push_back(std::chrono::duration<double, std::milli>(program.arrival(verdict) - one.typed).count());
     const std::size_t next = question < 9 ? program.output().find(clear, one.outcome_end)
                                           : closing - all_done.size();
-    pause_until(one.typed, next, courses[question] == "r" ? 1000 : 2000);
+    pause_until(one.typed, next, courses[question] == "r" ? kAfterQuestion : kAfterReveal + kAfterQuestion);
   }
   const std::string offered = texts::on_terminal(texts::kOffer);
   const std::size_t offer = program.wait_for(offered, closing);
   require(offer != std::string::npos, "the offer");
-  pause_until(answered.back().typed + std::chrono::milliseconds(2000), offer - offered.size(), 2000);
+  pause_until(answered.back().typed + kAfterReveal + kAfterQuestion, offer - offered.size(), kAfterGrade);
   const auto named = Clock::now();
   program.type("1\nLily\n");
   const std::size_t recorded = program.wait_for(texts::kRecorded, offer);
   const std::size_t menu = program.wait_for(clear, recorded);
   require(menu != std::string::npos, "the menu after the recording");
-  pause_until(named, menu - clear.size(), 1000);
+  pause_until(named, menu - clear.size(), kAfterRecording);
   require(program.wait_for(texts::kChoose, menu) != std::string::npos, "the menu's prompt");
   program.type("3\n");
   require(program.wait_exit(30) == 0, "the quiz's end");

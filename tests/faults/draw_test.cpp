@@ -1,6 +1,7 @@
-// The questions on the screen against the C library's generator: with the
+// The questions on the screen against the program's own draw: with the
 // calendar clock set by the shim, each question is the one drawn from a seed
-// of its own second, its operands over the whole range 0 to 50.
+// of its own second, the low 32 bits of it. What a draw may hold (its ranges,
+// its operators) is quiz_test.cpp's.
 
 #include <gtest/gtest.h>
 
@@ -8,13 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "drawn.h"
 #include "faults.h"
+#include "quiz/quiz.h"
 
 namespace {
 
-using testing_support::Drawn;
-using testing_support::drawn_quiz;
 using testing_support::Program;
 using testing_support::ScratchDirectory;
 namespace texts = testing_support::texts;
@@ -28,23 +27,14 @@ std::vector<std::string> questions_shown(const std::string& output) {
   return shown;
 }
 
-bool draws(const std::vector<Drawn>& quiz, int operand) {
-  for (const Drawn& question : quiz)
-    if (question.a == operand || question.b == operand) return true;
-  return false;
-}
-
-// The first second from `from` on whose quiz draws both ends of the range, so
-// that a draw over a narrower one shows another quiz.
-long long drawing_both_ends(long long from) {
-  for (long long second = from;; ++second) {
-    const std::vector<Drawn> quiz = drawn_quiz(second);
-    if (draws(quiz, 0) && draws(quiz, 50)) return second;
-  }
+// The line of the question drawn from `seed`, without its line feed.
+std::string line_drawn_from(unsigned seed) {
+  const tovamir::Question q = tovamir::draw_question(seed);
+  return testing_support::ShownQuestion{q.left, q.op, q.right}.text();
 }
 
 TEST(Drawing, EachQuestionIsDrawnFromTheSecondItIsAskedIn) {
-  const long long first = drawing_both_ends(1'798'000'000);  // in 2026
+  const long long first = 1'798'000'000;  // in 2026
   struct Case {
     const char* label;
     long long first;
@@ -54,7 +44,8 @@ TEST(Drawing, EachQuestionIsDrawnFromTheSecondItIsAskedIn) {
       {"a clock past 2^32 seconds", first + (1LL << 32)},
   };
   std::vector<std::string> expected;
-  for (const Drawn& question : drawn_quiz(first)) expected.push_back(question.shown);
+  for (long long second = first; second < first + 10; ++second)
+    expected.push_back(line_drawn_from(static_cast<unsigned>(second)));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     ScratchDirectory scratch;

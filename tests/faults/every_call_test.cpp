@@ -18,7 +18,6 @@
 #include <tuple>
 #include <vector>
 
-#include "drawn.h"
 #include "faults.h"
 
 namespace {

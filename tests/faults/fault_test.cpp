@@ -434,8 +434,8 @@ TEST_F(Faults, ABoardSavedOverAndOverWhileThreeRecordGetsEachRecordOnce) {
 // and not much later. The figures are the README's, not the program's
 // constant, so that a changed constant fails here.
 TEST_F(Faults, ABoardLockedForeverIsGivenUpNotWaitedFor) {
-  constexpr auto kPromised = std::chrono::milliseconds(5000);
-  constexpr auto kLatest = std::chrono::milliseconds(6500);
+  constexpr auto kPromised = testing_support::waits::kLockWait;
+  constexpr auto kLatest = kPromised + std::chrono::milliseconds(1500);
   write_file(board(), kOld);
   Program recording(options());
   recording.type(missed_quiz());
@@ -495,8 +495,8 @@ TEST_F(Faults, ABoardTouchedUnderALockHeldForeverIsGivenUpInTheEnd) {
   const std::size_t verdict = recording.output().find(texts::kAskName + texts::kNotRecorded);
   ASSERT_NE(verdict, std::string::npos);
   const auto waited = recording.arrival(verdict + texts::kAskName.size()) - named;
-  EXPECT_GE(waited, std::chrono::milliseconds(60'000 / kSpeed));
-  EXPECT_LT(waited, std::chrono::milliseconds(180'000 / kSpeed));
+  EXPECT_GE(waited, testing_support::waits::kLockWaitMost / kSpeed);
+  EXPECT_LT(waited, 3 * testing_support::waits::kLockWaitMost / kSpeed);
   EXPECT_EQ(read_file(board()), kOld);
 }
 
@@ -552,7 +552,7 @@ TEST_F(Faults, ALinkReplacedWhileTheLockIsAwaitedIsFollowedToTheNewBoard) {
   const std::size_t verdict = program.output().find(texts::kAskName + texts::kRecorded);
   ASSERT_NE(verdict, std::string::npos);
   EXPECT_LT(program.arrival(verdict + texts::kAskName.size()) - replaced,
-            std::chrono::milliseconds(tovamir::kLockWaitMilliseconds));
+            testing_support::waits::kLockWait);
   EXPECT_EQ(read_file(board()), board_after("YZ"));
   EXPECT_EQ(read_file(scratch.path() / "board.txt"), kOld);
 }

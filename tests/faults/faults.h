@@ -1,12 +1,14 @@
 #pragma once
 // What the fault tests share: a full board that any quiz beats and the
-// sessions that beat it; the shim's set-up comes with it (shim.h).
+// sessions that beat it, and a quiz answered ahead on a set clock; the shim's
+// set-up comes with it (shim.h).
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "program.h"
+#include "quiz/quiz.h"
 #include "question.h"
 #include "shim.h"
 #include "support.h"
@@ -57,6 +59,17 @@ inline void list_then_record_all_right(Program& program) {
   ASSERT_EQ(answer_quiz(program, 0, all("r"), kPiped).size(), 10u);
   program.type("1\nZed\n3\n");
   EXPECT_EQ(program.wait_exit(), 0);
+}
+
+// The quiz chosen from the menu and all ten questions answered right, typed
+// ahead, when the shim sets the calendar clock (TOVAMIR_SHIM_CLOCK) to `first`
+// at the first question and one second on at each next: the questions are the
+// program's own draw for those seconds, so a wider draw changes nothing here.
+inline std::string quiz_all_right(long long first) {
+  std::string typed = "1\n";
+  for (long long second = first; second < first + 10; ++second)
+    typed += std::to_string(tovamir::draw_question(static_cast<unsigned>(second)).expected) + "\n";
+  return typed;
 }
 
 }  // namespace testing_support

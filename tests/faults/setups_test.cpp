@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "faults.h"
+#include "named_board.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ using testing_support::board_after;
 using testing_support::kBoardFile;
 using testing_support::kTemporaryFile;
 using testing_support::kOld;
+using testing_support::NamedBoard;
 using testing_support::Program;
 using testing_support::read_file;
 using testing_support::ScratchDirectory;
@@ -639,27 +641,74 @@ TEST(StickyClassFolder, OnlyTheBoardsOwnerLeavesATemporaryFileAndRemovesIt) {
   EXPECT_EQ(testing_support::names_in(folder), std::vector<std::string>{kBoardFile});
 }
 
-// Root, with mount namespaces to mount in without touching the machine's own.
-bool can_mount() { return geteuid() == 0 && std::system("unshare -m true 2>/dev/null") == 0; }
+// How a test mounts in a namespace of its own without touching the machine's
+// mounts: unshare -m makes every mount private first. In a chroot, whose root
+// is no mount point, it cannot (--propagation unchanged leaves them as they
+// are): there the script first makes private each mount it can see, and the
+// way is taken only if a probe then mounted beside the tests' folders does not
+// show out here, through the chroot's own root. `why_not` says why there is
+// no way, where there is none.
+struct MountNamespace {
+  std::vector<std::string> unshare;
+  std::string first;  // the script's first step
+  std::string why_not;
+};
+
+bool is_mount_point(const std::filesystem::path& folder) {
+  struct stat inside {}, above {};
+  return ::stat(folder.c_str(), &inside) == 0 && ::stat(folder.parent_path().c_str(), &above) == 0 &&
+         inside.st_dev != above.st_dev;
+}
+
+MountNamespace find_mount_namespace() {
+  if (geteuid() != 0) return {{}, "", "needs root to mount"};
+  if (std::system("unshare -m true 2>/dev/null") == 0) return {{"unshare", "-m"}, "", ""};
+  const MountNamespace chroot{{"unshare", "-m", "--propagation", "unchanged"},
+                              "awk '{print $5}' /proc/self/mountinfo | while read -r m; do "
+                              "mount --make-private \"$m\" || exit 1; done && ",
+                              ""};
+  ScratchDirectory scratch;
+  const auto probe = scratch.path() / "probe";
+  std::filesystem::create_directory(probe);
+  // Handed over in the environment, so that the shell that std::system starts leaves it as it is.
+  const std::string script = chroot.first + "mount -t tmpfs none '" + probe.string() + "'";
+  ::setenv("TOVAMIR_MOUNT_PROBE", script.c_str(), 1);
+  if (std::system("unshare -m --propagation unchanged sh -c \"$TOVAMIR_MOUNT_PROBE\" 2>/dev/null") != 0) return {{}, "", "needs mount namespaces: unshare -m cannot mount here"};
+  if (is_mount_point(probe)) {
+    std::system(("umount '" + probe.string() + "'").c_str());
+    return {{}, "", "the chroot's root shares its mounts with the machine's, and unshare cannot keep them apart"};
+  }
+  return chroot;
+}
+
+const MountNamespace& mount_namespace() {
+  static const MountNamespace found = find_mount_namespace();
+  return found;
+}
+
+// The program run by `script` (as $0) in a mount namespace of its own.
+std::vector<std::string> in_own_mounts(const std::string& script) {
+  std::vector<std::string> command = mount_namespace().unshare;
+  command.insert(command.end(), {"sh", "-c", mount_namespace().first + script, testing_support::program_path()});
+  return command;
+}
 
 // A board whose inode number does not fit in 32 bits, as on a file server or
 // an overlay: a 32-bit program lists it and records on it as any other. The
 // overlay's lower layer, on a tmpfs of its own, gives its files inode numbers
 // with a high bit set (xino).
 TEST(BoardWithALargeInodeNumber, IsListedAndRecorded) {
-  if (!can_mount()) GTEST_SKIP() << "needs root and mount namespaces";
+  if (mount_namespace().unshare.empty()) GTEST_SKIP() << mount_namespace().why_not;
   ScratchDirectory scratch;
   for (const char* folder : {"lower", "upper", "board"}) std::filesystem::create_directory(scratch.path() / folder);
   write_file(scratch.path() / "old.txt", kOld);
   Program::Options overlay = testing_support::quick_program(scratch.path());
   // After the program, the board as it is then, as the overlay goes with the namespace.
-  overlay.command = {
-      "unshare", "-m", "sh", "-c",
+  overlay.command = in_own_mounts(
       "mount -t tmpfs -o inode32 none lower && mount -t tmpfs -o inode32 none upper && "
       "mkdir upper/files upper/work && cp old.txt lower/" + std::string(kBoardFile) + " && "
       "mount -t overlay -o lowerdir=lower,upperdir=upper/files,workdir=upper/work,xino=on none board && "
-      "cd board && stat -c '<inode %i>' " + kBoardFile + " || exit 0; \"$0\"; echo \"<status $?>\"; cat " + kBoardFile,
-      testing_support::program_path()};
+      "cd board && stat -c '<inode %i>' " + kBoardFile + " || exit 0; \"$0\"; echo \"<status $?>\"; cat " + kBoardFile);
   Program program(overlay);
   program.type("2\nx\n" + session('Z'));
   EXPECT_EQ(program.wait_exit(), 0);
@@ -676,14 +725,13 @@ TEST(BoardWithALargeInodeNumber, IsListedAndRecorded) {
 // A container that gets the board as one file mounted over "ranking.txt": it
 // cannot be renamed over, so it is written in place, into the mounted file.
 TEST(BoardMountedIntoAContainer, IsWrittenInPlace) {
-  if (!can_mount()) GTEST_SKIP() << "needs root and mount namespaces";
+  if (mount_namespace().unshare.empty()) GTEST_SKIP() << mount_namespace().why_not;
   ScratchDirectory scratch;
   const auto outside = scratch.path() / "outside.txt";
   write_file(outside, kOld);
   write_file(scratch.path() / kBoardFile, "");
   Program::Options container = testing_support::quick_program(scratch.path());
-  container.command = {"unshare", "-m", "sh", "-c", "mount --bind outside.txt " + std::string(kBoardFile) + " && exec \"$0\"",
-                       testing_support::program_path()};
+  container.command = in_own_mounts("mount --bind outside.txt " + std::string(kBoardFile) + " && exec \"$0\"");
   Program program(container);
   program.type(session('Z'));
   EXPECT_EQ(program.wait_exit(), 0);
@@ -714,17 +762,16 @@ TEST(FrozenBoardAsRoot, IsStillRecorded) {
 // A disk that is full, on which no new file can be made: the board's own
 // room still takes the new board, so it is written in place and kept.
 TEST(BoardOnAFullDisk, IsWrittenInPlaceWhereItFits) {
-  if (!can_mount()) GTEST_SKIP() << "needs root and mount namespaces";
+  if (mount_namespace().unshare.empty()) GTEST_SKIP() << mount_namespace().why_not;
   ScratchDirectory scratch;
   std::filesystem::create_directory(scratch.path() / "disk");
   write_file(scratch.path() / "old.txt", kOld);
   Program::Options full = testing_support::quick_program(scratch.path());
   // The board, then a file that fills the disk; after the program, what the
   // disk holds, as the disk goes with the namespace.
-  full.command = {"unshare", "-m", "sh", "-c",
+  full.command = in_own_mounts(
                   "mount -t tmpfs -o size=64k tmpfs disk && cp old.txt disk/" + std::string(kBoardFile) + " && cd disk && "
-                  "{ cat /dev/zero >fill; } 2>/dev/null; \"$0\"; echo \"<status $?>\"; ls -A; cat " + kBoardFile,
-                  testing_support::program_path()};
+                  "{ cat /dev/zero >fill; } 2>/dev/null; \"$0\"; echo \"<status $?>\"; ls -A; cat " + kBoardFile);
   Program program(full);
   program.type(session('Z'));
   EXPECT_EQ(program.wait_exit(), 0);
@@ -739,13 +786,11 @@ TEST(BoardWithoutProc, IsRecorded) {
 #ifdef TOVAMIR_SANITIZED
   GTEST_SKIP() << "the sanitizers' runtime reads /proc itself";
 #endif
-  if (!can_mount()) GTEST_SKIP() << "needs root and mount namespaces";
+  if (mount_namespace().unshare.empty()) GTEST_SKIP() << mount_namespace().why_not;
   ScratchDirectory scratch;
   write_file(scratch.path() / kBoardFile, kOld);
   Program::Options container = testing_support::quick_program(scratch.path());
-  container.command = {"unshare", "-m", "sh", "-c",
-                       "mount -t tmpfs none /proc && ! test -e /proc/self && exec \"$0\"",
-                       testing_support::program_path()};
+  container.command = in_own_mounts("mount -t tmpfs none /proc && ! test -e /proc/self && exec \"$0\"");
   Program program(container);
   program.type(session('Z'));
   EXPECT_EQ(program.wait_exit(), 0);
@@ -787,15 +832,6 @@ void expect_only_the_board_changed(const std::map<std::string, std::string>& bef
   EXPECT_EQ(kept, was);
 }
 
-struct NamedBoard {
-  const char* label;
-  const char* value;  // TOVAMIR_BOARD, "@" standing for the scratch folder
-  // The file, under the scratch folder, that is then listed and recorded
-  // into; "" where the board is refused.
-  const char* board;
-  bool stored;  // whether it held kOld before
-};
-
 // The pupil plays in home/ and the class keeps its board in class/board.txt.
 const NamedBoard kNamedBoards[] = {
     {"an absolute path into another folder", "@/class/board.txt", "class/board.txt", true},
@@ -806,8 +842,6 @@ const NamedBoard kNamedBoards[] = {
     {"a folder in place of the board", "@/class", "", false},
     {"an empty variable", "", kHomeBoard.c_str(), false},
 };
-
-void PrintTo(const NamedBoard& named, std::ostream* out) { *out << named.label; }
 
 struct BoardNamedByTheVariable : testing::TestWithParam<NamedBoard> {};
 
@@ -1102,12 +1136,19 @@ TEST(BoardUnreadableAtTheOffer, IsNotWrittenWhenItBecomesWritableMeanwhile) {
 
 // The machine-wide setting, switched for one test and put back as it was
 // however the test ends.
+// The machine's setting, put back as it was when the test ends, whatever way
+// it ends: a guard process of its own, outside the terminal's signals, waits
+// for the test's end of a pipe to close, which a crash, Ctrl-C or SIGKILL of
+// the test closes too.
 class HardLinkProtection {
  public:
   static constexpr char kPath[] = "/proc/sys/fs/protected_hardlinks";
   HardLinkProtection() : was_(read_file(kPath)) {}
   ~HardLinkProtection() {
-    if (!was_.empty()) set(was_);
+    if (guard_ < 0) return;
+    set(was_);
+    ::close(test_end_);
+    ::waitpid(guard_, nullptr, 0);
   }
   HardLinkProtection(const HardLinkProtection&) = delete;
   HardLinkProtection& operator=(const HardLinkProtection&) = delete;
@@ -1116,6 +1157,26 @@ class HardLinkProtection {
     if (was_.empty()) return std::string("no ") + kPath;
     if (::access(kPath, W_OK) != 0) return std::string(kPath) + " is read-only here: " + std::strerror(errno);
     return "";
+  }
+  // Starts the guard; false where it could not be started.
+  bool guarded() {
+    int ends[2];
+    if (::pipe(ends) != 0) return false;
+    guard_ = ::fork();
+    if (guard_ == 0) {
+      ::setsid();
+      for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) ::signal(signal, SIG_IGN);
+      ::close(ends[1]);
+      char byte;
+      while (::read(ends[0], &byte, 1) != 0 && errno == EINTR) {
+      }
+      set(was_);
+      ::_exit(0);
+    }
+    ::close(ends[0]);
+    test_end_ = ends[1];
+    ::fcntl(test_end_, F_SETFD, FD_CLOEXEC);
+    return guard_ > 0;
   }
   bool set(const std::string& value) const {
     const int fd = ::open(kPath, O_WRONLY | O_CLOEXEC);
@@ -1126,16 +1187,19 @@ class HardLinkProtection {
 
  private:
   std::string was_;
+  pid_t guard_ = -1;
+  int test_end_ = -1;
 };
 
 // The one test that reads the real setting, with the shim's stand-in for it
 // taken away: the pupil's own board with a second name is written in place
 // where the kernel vouches for whoever made the name, and refused where it
-// does not. It runs alone (RESOURCE_LOCK in tests/longest_first.cmake).
+// does not. It runs alone (RUN_SERIAL in tests/machine_wide.cmake).
 TEST(KernelHardLinkProtection, DecidesWhetherABoardWithASecondNameIsWritten) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to switch fs.protected_hardlinks";
   HardLinkProtection protection;
   if (const std::string why = protection.unswitchable(); !why.empty()) GTEST_SKIP() << why;
+  ASSERT_TRUE(protection.guarded());
   for (const bool on : {false, true}) {
     SCOPED_TRACE(on ? "fs.protected_hardlinks = 1" : "fs.protected_hardlinks = 0");
     ScratchDirectory scratch;

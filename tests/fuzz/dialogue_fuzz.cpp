@@ -22,6 +22,7 @@
 #include "board_format.h"
 #include "app/menu.h"
 #include "leaderboard/board_file.h"
+#include "leaderboard/environment.h"
 #include "leaderboard/store.h"
 #include "question.h"
 #include "texts.h"
@@ -73,7 +74,7 @@ bool is_question(std::string_view text, int& answer) {
 }
 
 bool is_reveal(std::string_view text) {
-  const std::string_view head = texts::kRevealed;
+  const std::string_view head = texts::kAnswerWas;
   static const std::string tail = "\n" + texts::kMovingOn;
   if (!text.starts_with(head) || !text.ends_with(tail)) return false;
   const std::string_view number = text.substr(head.size(), text.size() - head.size() - tail.size());
