@@ -21,7 +21,7 @@ foreach(tool c++ ar ranlib)
   if(tool STREQUAL "c++")
     # Without -Wl,-v, with which CMake asks what the linker does: zig's refuses it.
     file(APPEND ${zig_tools}/${tool} "for arg do shift; [ \"$arg\" = -Wl,-v ] || set -- \"$@\" \"$arg\"; done\n")
-    file(APPEND ${zig_tools}/${tool} "exec '${ZIG}' c++ -target ${TOVAMIR_MACOS_ARCH}-macos.11.0 \"$@\"\n")
+    file(APPEND ${zig_tools}/${tool} "exec '${ZIG}' c++ -target ${TOVAMIR_MACOS_ARCH}-macos.13.0 \"$@\"\n")
   else()
     file(APPEND ${zig_tools}/${tool} "exec '${ZIG}' ${tool} \"$@\"\n")
   endif()

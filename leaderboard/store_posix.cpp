@@ -23,9 +23,9 @@
 #include <ctime>
 #include <utility>
 
-// Access control lists: macOS and FreeBSD read them through their own calls
-// (macOS's <sys/xattr.h> is another interface than Linux's).
-#if defined(__APPLE__) || defined(__FreeBSD__)
+// Access control lists: macOS reads them through its own calls (its
+// <sys/xattr.h> is another interface than Linux's).
+#if defined(__APPLE__)
 #include <sys/acl.h>
 #elif __has_include(<sys/xattr.h>)
 #include <sys/xattr.h>
@@ -186,15 +186,10 @@ Descriptor look_at(int folder, const char* name) {
   return step;
 }
 
-// The target of the link `link`, named `name` in `folder`: read by its name,
-// then checked to be still the link that was opened.
-ssize_t read_link(int link, int folder, const char* name, char* target, std::size_t size) {
-  const ssize_t length = readlinkat(folder, name, target, size);
-  struct stat opened {}, named {};
-  const bool same = fstat(link, &opened) == 0 && fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-                    same_file(opened, named);
-  return same ? length : -1;
-}
+// The target of the link `link`, opened with O_SYMLINK: read through the
+// descriptor (macOS 13 and later), so that no link swapped in under its name
+// is read in its place.
+ssize_t read_link(int link, char* target, std::size_t size) { return freadlink(link, target, size); }
 
 const timespec& changed_at(const struct stat& status) { return status.st_ctimespec; }
 #else
@@ -204,9 +199,7 @@ Descriptor look_at(int folder, const char* name) {
   return Descriptor(openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
 }
 
-ssize_t read_link(int link, int, const char*, char* target, std::size_t size) {
-  return readlinkat(link, "", target, size);
-}
+ssize_t read_link(int link, char* target, std::size_t size) { return readlinkat(link, "", target, size); }
 
 const timespec& changed_at(const struct stat& status) { return status.st_ctim; }
 #endif
@@ -257,7 +250,7 @@ Located locate(const char* path) {
     if (S_ISLNK(status.st_mode)) {
       char target[PATH_MAX];
       if (++links > kMostLinks) return found;
-      const ssize_t length = read_link(step.get(), folder.get(), name, target, sizeof target - 1);
+      const ssize_t length = read_link(step.get(), target, sizeof target - 1);
       if (length <= 0) return found;
       target[length] = '\0';
       if (!splice(rest, target)) return found;
@@ -291,17 +284,6 @@ struct BoardFile {
   bool open() const { return file.valid(); }
 };
 
-// Whether `error`, from an open with O_NOFOLLOW, says the name is a symbolic
-// link where another error than ELOOP says so.
-bool opened_a_link(int error) {
-#if defined(__FreeBSD__)
-  return error == EMLINK;
-#else
-  (void)error;
-  return false;
-#endif
-}
-
 // Makes a missing board, empty. False when it cannot be made; EEXIST when
 // another copy made it first.
 bool create_empty(int folder, const char* name) {
@@ -323,8 +305,8 @@ BoardFile open_board(const char* path, int flags) {
     board.file = Descriptor(openat(found.folder.get(), found.name,
                                    flags | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!board.open()) {
-      // Replaced between the look and the open; FreeBSD says EMLINK for a link.
-      if (errno == ENOENT || errno == ELOOP || opened_a_link(errno)) continue;
+      // Replaced between the look and the open.
+      if (errno == ENOENT || errno == ELOOP) continue;
       return {};
     }
     if (fstat(board.file.get(), &board.status) != 0) return {};
@@ -360,7 +342,7 @@ bool still_named(const BoardFile& board) {
 long long monotonic_milliseconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+  return now.tv_sec * 1000LL + now.tv_nsec / 1'000'000;
 }
 
 // The give-up counts from the last moment the board was seen to move, not
@@ -460,15 +442,6 @@ bool has_acl(int fd) {
   if (acl == nullptr) return false;
   acl_free(acl);
   return true;
-#elif defined(__FreeBSD__)
-  // Every file has an ACL there (NFSv4 on ZFS, POSIX.1e on UFS); one that
-  // says no more than the mode is trivial.
-  const acl_t acl = acl_get_fd_np(fd, fpathconf(fd, _PC_ACL_NFS4) > 0 ? ACL_TYPE_NFS4 : ACL_TYPE_ACCESS);
-  if (acl == nullptr) return false;
-  int trivial = 1;
-  const bool extended = acl_is_trivial_np(acl, &trivial) == 0 && trivial == 0;
-  acl_free(acl);
-  return extended;
 #elif defined(TOVAMIR_HAS_XATTR)
   return fgetxattr(fd, "system.posix_acl_access", nullptr, 0) >= 0;
 #else
@@ -481,8 +454,8 @@ bool has_acl(int fd) {
 // file of theirs under the new board's name before it is renamed over the
 // board: a sticky folder (where only its owner and root still may), or one
 // that the running user alone may write. On Linux an access list that lets
-// anyone else write the folder shows in its group bits; on macOS and FreeBSD
-// it need not, so any list counts.
+// anyone else write the folder shows in its group bits; on macOS it need
+// not, so any list counts.
 bool names_kept_in(int folder) {
   struct stat status {};
   if (fstat(folder, &status) != 0) return false;
@@ -579,12 +552,15 @@ Replaced replace(const BoardFile& board, std::string_view bytes) {
   if (!made.valid()) return Replaced::refused;
   // Locked while it is new, and held until its name has been looked at after
   // the rename: the next copy in the queue, which opens it as the board,
-  // waits until then.
-  Descriptor held(fcntl(made.get(), F_DUPFD_CLOEXEC, 0));
+  // waits until then. Held through a second opening, checked to be the same
+  // file, rather than a duplicate: each C library function the program calls
+  // costs its start some 566 instructions, as all are bound then.
+  Descriptor held(openat(folder, temporary, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   struct stat is {};
+  struct stat held_is {};
   const struct stat& was = board.status;
   bool written = held.valid() && (flock(held.get(), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) &&
-                 fstat(made.get(), &is) == 0 &&
+                 fstat(made.get(), &is) == 0 && fstat(held.get(), &held_is) == 0 && same_file(held_is, is) &&
                  (is.st_gid == was.st_gid || fchown(made.get(), static_cast<uid_t>(-1), was.st_gid) == 0) &&
                  fchmod(made.get(), was.st_mode & 07777) == 0 && write_all(made.get(), bytes) &&
                  fsync(made.get()) == 0;
@@ -594,7 +570,8 @@ Replaced replace(const BoardFile& board, std::string_view bytes) {
     return Replaced::refused;
   }
   struct stat named {};
-  const bool kept = fstatat(folder, board.name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(named, is);
+  const Descriptor now = look_at(folder, board.name);
+  const bool kept = now.valid() && fstat(now.get(), &named) == 0 && same_file(named, is);
   held.close();
   sync_folder(folder);
   return kept ? Replaced::done : Replaced::lost;

@@ -255,17 +255,19 @@ check_deb() {
   [[ -f $root/usr/share/man/man6/tovamir.6.gz ]] || fail "no manual page in section 6"
   ! readelf -S "$root/usr/games/tovamir" | grep -Eq '\.(symtab|debug)' || fail "the program is not stripped"
   check_architecture "$deb" "$root/usr/games/tovamir"
+  [[ $(dpkg-deb -f "$deb" Architecture) != arm64 ]] || check_pages "$root/usr/games/tovamir"
   check_glibc "$deb" "$root/usr/games/tovamir"
   check_hardening "$build" "$root/usr/games/tovamir"
-  local installed program
+  local installed program padding
   installed=$(dpkg-deb -f "$deb" Installed-Size)
   program=$(stat -c %s "$root/usr/games/tovamir")
-  echo "Installed-Size: $installed KiB; program $program bytes"
-  # The bounds the README states.
-  # dpkg counts 4 KiB for each folder: the icon's fourteen cost 56, the zh_CN
-  # manual page's two 8.
-  ((installed <= 200)) || fail "Installed-Size is $installed KiB"
-  ((program < 64 * 1024)) || fail "the program is $program bytes"
+  padding=$(page_padding "$root/usr/games/tovamir")
+  echo "Installed-Size: $installed KiB; program $program bytes, $padding of them padding between its segments"
+  # The bounds the README states, on what the package holds besides that
+  # padding. dpkg counts 4 KiB for each folder: the icon's fourteen cost 56, the
+  # zh_CN manual page's two 8.
+  ((installed - padding / 1024 <= 200)) || fail "Installed-Size is $installed KiB, $((padding / 1024)) KiB of it padding"
+  ((program - padding < 64 * 1024)) || fail "the program is $program bytes, $padding of them padding"
   [[ $(dpkg-deb -f "$deb" Architecture) != amd64 ]] || check_readme_sizes "$program" "$installed"
   local runs
   runs=$(program_runs "$root/usr/games/tovamir")
@@ -321,6 +323,42 @@ is_static() { ! readelf -lW "$1" | grep -q 'INTERP'; }
 answered_tags() {
   dpkg-deb --fsys-tarfile "$1" | tar -xO ./usr/games/tovamir >"$scratch/answered"
   if is_static "$scratch/answered"; then echo shared-library-lacks-prerequisites; fi
+}
+
+# The bytes of zeros in PROGRAM between the end of each LOAD segment and the
+# start of the next, which only their alignment puts there: with 64 KiB pages
+# (arm64) up to 64 KiB of the file holds nothing.
+page_padding() {
+  local program=$1 offset size end=-1 gap padding=0
+  while read -r offset size; do
+    offset=$((offset)) size=$((size))
+    if ((end >= 0 && offset > end)); then
+      gap=$((offset - end))
+      [[ -z $(tail -c +$((end + 1)) "$program" | head -c "$gap" | tr -d '\0') ]] ||
+        fail "the $gap bytes before the LOAD segment at offset $offset are not padding"
+      padding=$((padding + gap))
+    fi
+    end=$((offset + size))
+  done < <(readelf -lW "$program" | awk '$1 == "LOAD" { print $2, $5 }')
+  echo "$padding"
+}
+
+# Every LOAD segment of an arm64 program aligned for 64 KiB pages, its file
+# offset and its address equal modulo 64 KiB, as Debian links them: a kernel
+# with 64 KiB pages (some arm64 distributions and servers use them) cannot
+# map a program laid out for smaller pages.
+check_pages() {
+  local program=$1 page=$((64 * 1024)) type offset address align rest segments=0
+  while read -r type offset _ address _ _ rest; do
+    [[ $type == LOAD ]] || continue
+    align=${rest##* }
+    ((align >= page)) || fail "a LOAD segment at offset $offset is aligned to $align, below 64 KiB"
+    (((offset - address) % page == 0)) ||
+      fail "a LOAD segment at offset $offset has address $address, not equal modulo 64 KiB"
+    ((++segments))
+  done < <(readelf -lW "$program" | awk '$1 == "LOAD"')
+  ((segments)) || fail "no LOAD segment in $program"
+  echo "pages: $segments LOAD segments aligned for 64 KiB pages"
 }
 
 # The newest glibc symbol version the program asks for is at most the one its

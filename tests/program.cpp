@@ -147,7 +147,9 @@ Program::Program(const Options& options) {
     input_ = output_fd_ = master;
   } else {
     int to_child[2], from_child[2];
-    if (pipe(to_child) != 0 || pipe(from_child) != 0) return;
+    // Closed on exec but in the child's copies: a program started meanwhile
+    // from another thread must not hold this one's input open.
+    if (pipe2(to_child, O_CLOEXEC) != 0 || pipe2(from_child, O_CLOEXEC) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
       dup2(to_child[0], 0);

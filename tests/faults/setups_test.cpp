@@ -1,7 +1,8 @@
 // Where a class keeps its board: the pupil's own file, a teacher's file in a
 // shared folder, a class group's file, links, an access list, a file mounted
-// into a container, a container without /proc. The pupil runs as nobody (its
-// group nogroup stands for the class), the teacher as root: these need root.
+// into a container, a container without /proc, and the 64-bit facts of a
+// file on a 32-bit system. The pupil runs as nobody (its group nogroup stands
+// for the class), the teacher as root: most of these need root.
 
 #include <fcntl.h>
 #include <grp.h>
@@ -686,12 +687,55 @@ const MountNamespace& mount_namespace() {
   return found;
 }
 
-// The program run by `script` (as $0) in a mount namespace of its own.
-std::vector<std::string> in_own_mounts(const std::string& script) {
+// `options` with `script` run by sh in a mount namespace of its own, where
+// `"$0" "$@"` runs the program. The shim is preloaded into the program alone:
+// the shell and the mount tools are the machine's own 64-bit programs, whose
+// loader would refuse a 32-bit build's shim with a line for every one of them.
+Program::Options in_own_mounts(Program::Options options, const std::string& script) {
   std::vector<std::string> command = mount_namespace().unshare;
-  command.insert(command.end(), {"sh", "-c", mount_namespace().first + script, testing_support::program_path()});
-  return command;
+  command.insert(command.end(), {"sh", "-c", mount_namespace().first + script, "env"});
+  const auto preload = std::find_if(options.environment.begin(), options.environment.end(),
+                                    [](const auto& variable) { return variable.first == "LD_PRELOAD"; });
+  if (preload != options.environment.end()) {
+    command.push_back("LD_PRELOAD=" + preload->second);
+    options.environment.erase(preload);
+  }
+  command.push_back(testing_support::program_path());
+  options.command = std::move(command);
+  return options;
 }
+
+// A 32-bit program sees a file's 64-bit facts only with 64-bit offsets and
+// times: otherwise stat fails on a board changed after 2038 or larger than
+// 2 GiB (ten entries, then a hole to 3 GiB, which no reading reaches), which
+// then reads as the defaults and takes no record. Real files, no mount.
+struct LargeFact {
+  const char* label;
+  const char* command;  // run on the board, in its folder
+};
+class BoardWithALargeFact : public testing::TestWithParam<LargeFact> {};
+
+TEST_P(BoardWithALargeFact, IsListedAndRecorded) {
+  ScratchDirectory scratch;
+  write_file(scratch.path() / kBoardFile, kOld);
+  const std::string command = "cd '" + scratch.path().string() + "' && " + GetParam().command + " " + kBoardFile;
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  Program program(testing_support::quick_program(scratch.path()));
+  program.type("2\nx\n" + session('Z'));
+  EXPECT_EQ(program.wait_exit(), 0);
+  const std::string& shown = program.output();
+  EXPECT_NE(shown.find(texts::kListing + testing_support::kOldFirstRow), std::string::npos) << shown;
+  EXPECT_NE(shown.find(texts::kAskName + texts::kRecorded), std::string::npos) << shown;
+  // Read once it is small again: a 32-bit test cannot hold 3 GiB.
+  const auto board = scratch.path() / kBoardFile;
+  ASSERT_EQ(std::filesystem::file_size(board), board_after("Z").size());
+  EXPECT_EQ(read_file(board), board_after("Z"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, BoardWithALargeFact,
+                         testing::Values(LargeFact{"ChangedIn2040", "touch -d 2040-01-01"},
+                                         LargeFact{"Of3GiB", "truncate -s 3G"}),
+                         [](const testing::TestParamInfo<LargeFact>& info) { return info.param.label; });
 
 // A board whose inode number does not fit in 32 bits, as on a file server or
 // an overlay: a 32-bit program lists it and records on it as any other. The
@@ -702,13 +746,16 @@ TEST(BoardWithALargeInodeNumber, IsListedAndRecorded) {
   ScratchDirectory scratch;
   for (const char* folder : {"lower", "upper", "board"}) std::filesystem::create_directory(scratch.path() / folder);
   write_file(scratch.path() / "old.txt", kOld);
-  Program::Options overlay = testing_support::quick_program(scratch.path());
   // After the program, the board as it is then, as the overlay goes with the namespace.
-  overlay.command = in_own_mounts(
+  const Program::Options overlay = in_own_mounts(
+      testing_support::quick_program(scratch.path()),
       "mount -t tmpfs -o inode32 none lower && mount -t tmpfs -o inode32 none upper && "
-      "mkdir upper/files upper/work && cp old.txt lower/" + std::string(kBoardFile) + " && "
-      "mount -t overlay -o lowerdir=lower,upperdir=upper/files,workdir=upper/work,xino=on none board && "
-      "cd board && stat -c '<inode %i>' " + kBoardFile + " || exit 0; \"$0\"; echo \"<status $?>\"; cat " + kBoardFile);
+      "mkdir upper/files upper/work && cp old.txt lower/" +
+          std::string(kBoardFile) +
+          " && "
+          "mount -t overlay -o lowerdir=lower,upperdir=upper/files,workdir=upper/work,xino=on none board && "
+          "cd board && stat -c '<inode %i>' " +
+          kBoardFile + " || exit 0; \"$0\" \"$@\"; echo \"<status $?>\"; cat " + kBoardFile);
   Program program(overlay);
   program.type("2\nx\n" + session('Z'));
   EXPECT_EQ(program.wait_exit(), 0);
@@ -730,8 +777,9 @@ TEST(BoardMountedIntoAContainer, IsWrittenInPlace) {
   const auto outside = scratch.path() / "outside.txt";
   write_file(outside, kOld);
   write_file(scratch.path() / kBoardFile, "");
-  Program::Options container = testing_support::quick_program(scratch.path());
-  container.command = in_own_mounts("mount --bind outside.txt " + std::string(kBoardFile) + " && exec \"$0\"");
+  const Program::Options container =
+      in_own_mounts(testing_support::quick_program(scratch.path()),
+                    "mount --bind outside.txt " + std::string(kBoardFile) + " && exec \"$0\" \"$@\"");
   Program program(container);
   program.type(session('Z'));
   EXPECT_EQ(program.wait_exit(), 0);
@@ -766,12 +814,14 @@ TEST(BoardOnAFullDisk, IsWrittenInPlaceWhereItFits) {
   ScratchDirectory scratch;
   std::filesystem::create_directory(scratch.path() / "disk");
   write_file(scratch.path() / "old.txt", kOld);
-  Program::Options full = testing_support::quick_program(scratch.path());
   // The board, then a file that fills the disk; after the program, what the
   // disk holds, as the disk goes with the namespace.
-  full.command = in_own_mounts(
-                  "mount -t tmpfs -o size=64k tmpfs disk && cp old.txt disk/" + std::string(kBoardFile) + " && cd disk && "
-                  "{ cat /dev/zero >fill; } 2>/dev/null; \"$0\"; echo \"<status $?>\"; ls -A; cat " + kBoardFile);
+  const Program::Options full =
+      in_own_mounts(testing_support::quick_program(scratch.path()),
+                    "mount -t tmpfs -o size=64k tmpfs disk && cp old.txt disk/" + std::string(kBoardFile) +
+                        " && cd disk && "
+                        "{ cat /dev/zero >fill; } 2>/dev/null; \"$0\" \"$@\"; echo \"<status $?>\"; ls -A; cat " +
+                        kBoardFile);
   Program program(full);
   program.type(session('Z'));
   EXPECT_EQ(program.wait_exit(), 0);
@@ -789,8 +839,9 @@ TEST(BoardWithoutProc, IsRecorded) {
   if (mount_namespace().unshare.empty()) GTEST_SKIP() << mount_namespace().why_not;
   ScratchDirectory scratch;
   write_file(scratch.path() / kBoardFile, kOld);
-  Program::Options container = testing_support::quick_program(scratch.path());
-  container.command = in_own_mounts("mount -t tmpfs none /proc && ! test -e /proc/self && exec \"$0\"");
+  const Program::Options container =
+      in_own_mounts(testing_support::quick_program(scratch.path()),
+                    "mount -t tmpfs none /proc && ! test -e /proc/self && exec \"$0\" \"$@\"");
   Program program(container);
   program.type(session('Z'));
   EXPECT_EQ(program.wait_exit(), 0);
