@@ -79,7 +79,13 @@ void PrintTo(Reading reading, std::ostream* out) {
 struct GrownBoard : testing::TestWithParam<Reading> {
   ScratchDirectory scratch;
   std::filesystem::path board() const { return scratch.path() / kBoardFile; }
-  Program::Options options() const { return testing_support::quick_program(scratch.path()); }
+  // The calendar clock a second on at each question, so that no two of them
+  // need be alike, as on a slow machine.
+  Program::Options options() const {
+    Program::Options options = testing_support::quick_program(scratch.path());
+    options.environment.emplace_back("TOVAMIR_SHIM_CLOCK", "1798000000");
+    return options;
+  }
 
   // Brings `program` to the keys that start the reading: at the menu, at the
   // tenth question of a quiz answered right, or at the name prompt after it.
@@ -102,7 +108,10 @@ struct GrownBoard : testing::TestWithParam<Reading> {
   static Program::Clock::time_point start(Program& program, Reading reading) {
     Program::Clock::time_point typed = Program::Clock::now();
     if (reading == Reading::listing) program.type("2\n");
-    if (reading == Reading::offer) testing_support::type_course(program, 0, "r", kPiped, 10, &typed);
+    // The tenth question, after the ninth's verdict: the clock may have moved
+    // on since the first, and the question with it.
+    if (reading == Reading::offer)
+      testing_support::type_course(program, program.output().rfind(kPiped.right), "r", kPiped, 10, &typed);
     if (reading == Reading::recording) program.type("Zed\n");
     return typed;
   }
