@@ -35,9 +35,9 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # A cross-built package is labelled with its own architecture, and names the
 # C library that dpkg-shlibdeps, which reads only the machine's own libraries,
 # would have found: the program asks for symbols of glibc 2.34 at most
-# (tests/package_check.sh reads them).
+# (tests/package_check.sh reads them). A static program depends on nothing.
 if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
-  set(debian_architectures aarch64 arm64 armv7l armhf i686 i386)
+  set(debian_architectures aarch64 arm64 armv6l armhf i686 i386)
   list(FIND debian_architectures ${CMAKE_SYSTEM_PROCESSOR} at)
   if(at LESS 0)
     message(FATAL_ERROR "no Debian architecture known for ${CMAKE_SYSTEM_PROCESSOR}")
@@ -45,6 +45,8 @@ if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
   math(EXPR at "${at} + 1")
   list(GET debian_architectures ${at} CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34)")
+  if(NOT TOVAMIR_STATIC_PROGRAM)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34)")
+  endif()
 endif()
 include(CPack)

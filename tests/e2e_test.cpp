@@ -52,12 +52,15 @@ struct EndToEnd : testing::Test {
 // A whole quiz sleeps through 14 s of pauses, each of them checked; two tests
 // share them so that CTest runs the halves side by side. The first questions'
 // pauses are checked by one; the other, whose first pauses the shim skips,
-// checks the rest.
+// checks the rest. Where the shim cannot be preloaded, the second sleeps
+// through them all and checks them all.
 constexpr int kFirstQuestions = 7;
+const std::size_t kSecondChecksFrom = testing_support::kNoPreload ? 0 : kFirstQuestions;
 
 // The program with the first questions' pauses skipped (one pause each, as
-// they are answered right).
+// they are answered right), where the shim can be preloaded.
 Program::Options after_the_first_questions(const Program::Options& options) {
+  if (testing_support::kNoPreload) return options;
   return testing_support::with_shim(options, "TOVAMIR_SHIM_SLEEP_FROM", std::to_string(kFirstQuestions));
 }
 
@@ -186,7 +189,7 @@ TEST_F(EndToEnd, AWholeQuizIsRecordedAndListed) {
   ASSERT_NE(program.wait_for(texts::kChoose), std::string::npos);
   program.type("1\n");
   Program::Clock::time_point last_answer;
-  const std::size_t graded = answer_checking_pauses(program, 0, {9}, kFirstQuestions, &last_answer);
+  const std::size_t graded = answer_checking_pauses(program, 0, {9}, kSecondChecksFrom, &last_answer);
   ASSERT_NE(graded, std::string::npos);
   EXPECT_TRUE(program.output().substr(0, graded).ends_with(
       on_terminal(texts::kMovingOn + texts::kAllDone + texts::kSmart + "\n")));

@@ -240,7 +240,10 @@ check_deb() {
   local build=$1 deb root output menus
   deb=$(ls "$build"/tovamir_*.deb)
   echo "== lintian $deb"
-  lintian --fail-on error,warning,info --display-info "$deb"
+  local answered
+  answered=$(answered_tags "$deb")
+  lintian --fail-on error,warning,info --display-info ${answered:+--suppress-tags "$answered"} "$deb"
+  [[ -z $answered ]] || echo "lintian: $answered left out, as the README explains"
   echo "== mandoc -Tlint"
   mandoc -Tlint -W warning "$build/tovamir.6" "$build/zh_CN/tovamir.6"
   echo "== contents"
@@ -310,6 +313,18 @@ check_architecture() {
   echo "Architecture: $built"
 }
 
+# PROGRAM has no loader: a static program.
+is_static() { ! readelf -lW "$1" | grep -q 'INTERP'; }
+
+# The lintian tag that the README answers for the package DEB, if any: a
+# static position-independent program (the ARMv6 one) has the ELF type of a
+# shared library and names none, which lintian takes for a shared library
+# without its prerequisites.
+answered_tags() {
+  dpkg-deb --fsys-tarfile "$1" | tar -xO ./usr/games/tovamir >"$scratch/answered"
+  if is_static "$scratch/answered"; then echo shared-library-lacks-prerequisites; fi
+}
+
 # The bytes of zeros in PROGRAM between the end of each LOAD segment and the
 # start of the next, which only their alignment puts there: with 64 KiB pages
 # (arm64) up to 64 KiB of the file holds nothing.
@@ -351,6 +366,13 @@ check_pages() {
 check_glibc() {
   local deb=$1 program=$2 depends needed named
   depends=$(dpkg-deb -f "$deb" Depends)
+  # A static program (the ARMv6 one) has no loader and needs no C library.
+  if is_static "$program"; then
+    ! readelf -dW "$program" | grep -q '(NEEDED)' || fail "a static program that needs shared libraries"
+    [[ $depends != *libc6* ]] || fail "a static program, and Depends names the C library: $depends"
+    echo "static: no loader, no shared library, Depends: ${depends:-none}"
+    return
+  fi
   named=$(sed -n 's/.*libc6 (>= \([0-9.]*\)).*/\1/p' <<<"$depends")
   [[ -n $named ]] || fail "Depends names no libc6 version: $depends"
   needed=$(readelf -V -W "$program" | grep -oE 'GLIBC_[0-9]+\.[0-9]+' | sed 's/GLIBC_//' | sort -uV | tail -n 1)
@@ -368,6 +390,10 @@ check_glibc() {
 check_hardening() {
   local build=$1 program=$2 objects object
   echo "== hardening"
+  if is_static "$program"; then
+    check_static_hardening "$build" "$program"
+    return
+  fi
   hardening-check --nocfprotection "$program" 2>/dev/null || fail "the program is not hardened"
   if [[ $(readelf -h "$program") =~ (X86-64|80386) ]]; then
     mapfile -t objects < <(find "$build/CMakeFiles" -path '*/tovamir*.dir/*' -name '*.o')
@@ -377,6 +403,26 @@ check_hardening() {
     done
     echo "control-flow marking in all ${#objects[@]} objects"
   fi
+}
+
+# The static ARMv6 program, hardened as far as its toolchain can: position
+# independent, its relocations read-only and bound at start (hardening-check),
+# and the stack protector, which hardening-check cannot see in a stripped
+# static program: the program's own objects call it. musl has no checked
+# calls (_FORTIFY_SOURCE), clang probes no stack on 32-bit Arm, and ARMv6 has
+# no control-flow marking: the README says so.
+check_static_hardening() {
+  local build=$1 program=$2 objects object guarded=0
+  hardening-check --nocfprotection --nostackprotector --nofortify "$program" 2>/dev/null ||
+    fail "the program is not position independent, or its relocations are not read-only and bound at start"
+  mapfile -t objects < <(find "$build/CMakeFiles" -path '*/tovamir*.dir/*' -name '*.o')
+  ((${#objects[@]})) || fail "no object files of the program in $build"
+  for object in "${objects[@]}"; do
+    readelf -sW "$object" | grep -q ' UND __stack_chk_fail$' && guarded=$((guarded + 1))
+  done
+  # -fstack-protector-strong guards the functions that have arrays or take addresses of locals.
+  ((guarded)) || fail "none of the program's ${#objects[@]} objects calls the stack protector"
+  echo "static, position independent, bound at start; the stack protector in $guarded of ${#objects[@]} objects"
 }
 
 # The texts of the Windows PROGRAM: the Chinese runs of its read-only data,

@@ -10,6 +10,14 @@
 
 namespace testing_support {
 
+// Why the shim cannot be preloaded into the program built here (a static
+// program ignores LD_PRELOAD), or null where it can.
+#ifdef TOVAMIR_NO_PRELOAD
+inline constexpr const char* kNoPreload = TOVAMIR_NO_PRELOAD;
+#else
+inline constexpr const char* kNoPreload = nullptr;
+#endif
+
 // `options` with the shim preloaded and set to `fault` (one of its
 // TOVAMIR_SHIM_ variables). A sanitized program accepts the shim loaded ahead
 // of its runtime.

@@ -48,6 +48,15 @@ using testing_support::kPiped;
 using testing_support::list_then_record_all_right;
 namespace texts = testing_support::texts;
 
+// Every fault test runs the program with the shim preloaded: where it cannot
+// be, CTest does not run them, and run by hand they fail at once, saying why.
+struct NeedsPreload : testing::Environment {
+  void SetUp() override {
+    if (testing_support::kNoPreload) GTEST_FAIL() << testing_support::kNoPreload;
+  }
+};
+testing::Environment* const kNeedsPreload = testing::AddGlobalTestEnvironment(new NeedsPreload);
+
 struct Faults : testing::Test {
   ScratchDirectory scratch;
   Program::Options options() const { return testing_support::quick_program(scratch.path()); }
