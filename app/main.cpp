@@ -3,6 +3,5 @@
 #include "leaderboard/board.h"
 
 int main() {
-  return tovamir::run_on_terminal(
-      [](tovamir::Console& console) { return tovamir::menu(console, tovamir::rank); });
+  return tovamir::run_on_terminal([](tovamir::Console& console) { return tovamir::menu(console, tovamir::rank); });
 }

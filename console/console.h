@@ -10,8 +10,7 @@
 #include "console/text.h"
 
 #if defined(__GNUC__)
-#define TOVAMIR_PRINTF(string_index, first_to_check) \
-  __attribute__((format(printf, string_index, first_to_check)))
+#define TOVAMIR_PRINTF(string_index, first_to_check) __attribute__((format(printf, string_index, first_to_check)))
 #else
 #define TOVAMIR_PRINTF(string_index, first_to_check)
 #endif
@@ -24,7 +23,10 @@ extern const Encoding kConsoleEncoding;
 
 // How a dialogue ended: it may go on, or the console's input has ended and the
 // program finishes at once.
+// (clang-format 14 lays an enum with an attribute out as a call.)
+// clang-format off
 enum class [[nodiscard]] Flow { go_on, input_ended };
+// clang-format on
 
 class Console : private Scanner::Source {
  public:
@@ -73,9 +75,7 @@ class Console : private Scanner::Source {
  private:
   // Blocks until at least one byte is typed; 0 at the end of the input.
   virtual std::size_t read_raw(char* buffer, std::size_t capacity) = 0;
-  std::size_t fill(char* buffer, std::size_t capacity) final {
-    return read_raw(buffer, capacity);
-  }
+  std::size_t fill(char* buffer, std::size_t capacity) final { return read_raw(buffer, capacity); }
 
   char buffer_[4096];
   Scanner input_;

@@ -39,7 +39,8 @@ class ConsoleOutput {
       // What does not fit is cut at a whole character, so that no conversion
       // sees half of one, and waits for the flush.
       const std::size_t room = sizeof bytes_ - size_;
-      const std::size_t piece = text.size() <= room ? text.size() : whole_chars_within(text, room, kConsoleEncoding);
+      const std::size_t piece =
+          text.size() <= room ? text.size() : whole_chars_within(text, room, kConsoleEncoding);
       std::memcpy(bytes_ + size_, text.data(), piece);
       size_ += piece;
       text.remove_prefix(piece);
@@ -55,8 +56,7 @@ class ConsoleOutput {
     size_ = 0;
     for (int at = 0; at < wide_size;) {
       DWORD wrote = 0;
-      if (!WriteConsoleW(console_, wide_ + at, static_cast<DWORD>(wide_size - at), &wrote, nullptr) ||
-          wrote == 0)
+      if (!WriteConsoleW(console_, wide_ + at, static_cast<DWORD>(wide_size - at), &wrote, nullptr) || wrote == 0)
         return;
       at += static_cast<int>(wrote);
     }
@@ -82,8 +82,7 @@ class ConsoleInput {
     // A UTF-16 unit is at most two GBK bytes.
     const std::size_t most = capacity / 2 < 1024 ? capacity / 2 : 1024;
     DWORD got = 0;
-    if (most == 0 || !ReadConsoleW(console_, wide, static_cast<DWORD>(most), &got, nullptr) || got == 0)
-      return 0;
+    if (most == 0 || !ReadConsoleW(console_, wide, static_cast<DWORD>(most), &got, nullptr) || got == 0) return 0;
     for (DWORD i = 0; i < got; ++i) {
       if (wide[i] == 0x1A) {
         ended_ = true;

@@ -158,8 +158,7 @@ constexpr FullWidth kGbkFullWidth{{0xA3, 0x00}, 1, 0xB0, 0xAB, 0xAD};
 // full-width character; a word of any length takes the same room.
 class NumberWord {
  public:
-  explicit NumberWord(Encoding encoding)
-      : form_(encoding == Encoding::utf8 ? kUtf8FullWidth : kGbkFullWidth) {}
+  explicit NumberWord(Encoding encoding) : form_(encoding == Encoding::utf8 ? kUtf8FullWidth : kGbkFullWidth) {}
 
   bool still_number() const { return number_; }
 
@@ -188,8 +187,7 @@ class NumberWord {
 
   Number result() const {
     // A word that ends inside a character is no number either.
-    if (!number_ || matched_ != 0 || !digits_ || (!negative_ && magnitude_ > INT32_MAX))
-      return {Number::other, 0};
+    if (!number_ || matched_ != 0 || !digits_ || (!negative_ && magnitude_ > INT32_MAX)) return {Number::other, 0};
     return {Number::integer, static_cast<std::int32_t>(negative_ ? -magnitude_ : magnitude_)};
   }
 

@@ -26,7 +26,6 @@ Character first_character(std::string_view bytes, Encoding encoding);
 
 // The length of the longest prefix of `bytes` that is whole characters within
 // `limit` bytes; a byte that starts no valid character is one of its own.
-std::size_t whole_chars_within(std::string_view bytes, std::size_t limit,
-                               Encoding encoding);
+std::size_t whole_chars_within(std::string_view bytes, std::size_t limit, Encoding encoding);
 
 }  // namespace tovamir

@@ -105,8 +105,8 @@ BoardWithEntry with_entry(Board board, const StoredEntries& entries, const playe
 BoardText board_text(const Board& board) {
   BoardText text{};
   for (const player& entry : board) {
-    const int size = std::snprintf(text.bytes + text.size, sizeof text.bytes - text.size,
-                                   "%d %s ", entry.score, entry.name);
+    const int size =
+        std::snprintf(text.bytes + text.size, sizeof text.bytes - text.size, "%d %s ", entry.score, entry.name);
     if (size > 0) text.size += static_cast<std::size_t>(size);
   }
   return text;

@@ -18,9 +18,8 @@ constexpr char kBack[] = "输入任意字返回";
 RowText row_text(std::size_t place, const player& entry, Encoding encoding) {
   RowText row{};
   const ShownName name = shown_name(entry.name, encoding);
-  const int size = std::snprintf(row.bytes, sizeof row.bytes, "%-3d%.*s%d\n",
-                                 static_cast<int>(place), static_cast<int>(name.size),
-                                 name.bytes, entry.score);
+  const int size = std::snprintf(row.bytes, sizeof row.bytes, "%-3d%.*s%d\n", static_cast<int>(place),
+                                 static_cast<int>(name.size), name.bytes, entry.score);
   row.size = size > 0 ? static_cast<std::size_t>(size) : 0;
   return row;
 }

@@ -54,8 +54,7 @@ ShownName shown_name(std::string_view name, Encoding encoding) {
       shown.bytes[shown.size++] = '?';
       ++width;
     } else {
-      for (std::size_t i = 0; i < c.size && shown.size < kNameBytes; ++i)
-        shown.bytes[shown.size++] = name[at + i];
+      for (std::size_t i = 0; i < c.size && shown.size < kNameBytes; ++i) shown.bytes[shown.size++] = name[at + i];
       width += c.columns;
     }
     at += c.size;

@@ -77,9 +77,7 @@ auto uninterrupted(Call call) {
   }
 }
 
-bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // ---- Finding the board ----
 
@@ -166,10 +164,13 @@ bool splice(Path& path, const char* target) {
 // file or a link (O_SYMLINK opens the link itself), so that a FIFO or a
 // device is never opened; the file opened must be the one looked at.
 #if defined(__APPLE__)
-Descriptor open_for_lookups(const char* path) { return Descriptor(::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC)); }
+Descriptor open_for_lookups(const char* path) {
+  return Descriptor(::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
 
 Descriptor look_at(int folder, const char* name) {
-  struct stat named {}, opened {};
+  struct stat named {
+  }, opened{};
   if (fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0) return Descriptor();
   if (!S_ISDIR(named.st_mode) && !S_ISREG(named.st_mode) && !S_ISLNK(named.st_mode)) {
     errno = EPERM;
@@ -190,7 +191,9 @@ ssize_t read_link(int link, char* target, std::size_t size) { return freadlink(l
 
 const timespec& changed_at(const struct stat& status) { return status.st_ctimespec; }
 #else
-Descriptor open_for_lookups(const char* path) { return Descriptor(::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC)); }
+Descriptor open_for_lookups(const char* path) {
+  return Descriptor(::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
 
 Descriptor look_at(int folder, const char* name) {
   return Descriptor(openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
@@ -270,7 +273,6 @@ Located locate(const char* path) {
   return found;
 }
 
-
 // Makes a missing board, empty. False when it cannot be made; EEXIST when
 // another copy made it first.
 bool create_empty(int folder, const char* name) {
@@ -333,7 +335,6 @@ bool write_all(int fd, std::string_view bytes) {
   }
   return true;
 }
-
 
 // The one name the new board is written under before it replaces the old, in
 // the board's folder. Only the holder of the lock uses it, and only copies of

@@ -54,11 +54,19 @@ TEST(BoardReader, ReadsEntryByEntryAndKeepsWhatItDoesNotReach) {
       {"cut inside a character", "5 aaaaaaaaaaaaaa李 6 b", "5 aaaaaaaaaaaaaa 6 b " + old_from(3)},
       {"NUL in a name", std::string("5 a\0b 6 c", 9), "5 a?b 6 c " + old_from(3)},
       {"control bytes kept as stored", "5 \x1b[2J 6 c", "5 \x1b[2J 6 c " + old_from(3)},
-      {"UTF-8 byte-order mark", "\xEF\xBB\xBF" "5 a 6 b ", "5 a 6 b " + old_from(3)},
-      {"part of a byte-order mark stops all", "\xEF\xBB" "5 a 6 b ", old_from(1)},
-      {"a mark elsewhere is a bad token", "5 a \xEF\xBB\xBF" "6 b ", "5 a " + old_from(2)},
-      {"huge token as name", "5 " + std::string(1 << 20, 'n') + " 6 c",
-       "5 nnnnnnnnnnnnnnn 6 c " + old_from(3)},
+      {"UTF-8 byte-order mark",
+       "\xEF\xBB\xBF"
+       "5 a 6 b ",
+       "5 a 6 b " + old_from(3)},
+      {"part of a byte-order mark stops all",
+       "\xEF\xBB"
+       "5 a 6 b ",
+       old_from(1)},
+      {"a mark elsewhere is a bad token",
+       "5 a \xEF\xBB\xBF"
+       "6 b ",
+       "5 a " + old_from(2)},
+      {"huge token as name", "5 " + std::string(1 << 20, 'n') + " 6 c", "5 nnnnnnnnnnnnnnn 6 c " + old_from(3)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -86,8 +94,8 @@ TEST(WithEntry, PutsTheEntryWhereItBelongsInTheStoredBoard) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    const tovamir::BoardWithEntry made =
-        tovamir::with_entry(numbered_board(), tovamir::read_entries(c.stored, Encoding::utf8), entry(c.score, "New"));
+    const tovamir::BoardWithEntry made = tovamir::with_entry(
+        numbered_board(), tovamir::read_entries(c.stored, Encoding::utf8), entry(c.score, "New"));
     EXPECT_EQ(board_string(made.board), c.expected);
     EXPECT_EQ(made.placed, c.placed);
   }
@@ -123,8 +131,7 @@ TEST(RowText, ListsPlaceNameAndScoreInColumns) {
       {3, entry(95, "李小明"), Encoding::utf8, "3  李小明         95\n"},
       {4, entry(86, "ABCDEFGHIJKLMNO"), Encoding::utf8, "4  ABCDEFGHIJKLMNO86\n"},
       {5, entry(-7, "\x1b[2J"), Encoding::utf8, "5  ?[2J           -7\n"},
-      {6, entry(70, "\xc0\xee\xd0\xa1\xc3\xf7"), Encoding::gbk,
-       "6  \xc0\xee\xd0\xa1\xc3\xf7         70\n"},
+      {6, entry(70, "\xc0\xee\xd0\xa1\xc3\xf7"), Encoding::gbk, "6  \xc0\xee\xd0\xa1\xc3\xf7         70\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);

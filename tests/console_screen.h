@@ -59,7 +59,8 @@ class Screen {
   // Takes one character or sequence from the front; how many bytes it took.
   std::size_t take(std::string_view bytes) {
     const auto lead = static_cast<unsigned char>(bytes[0]);
-    if (lead == 0x1b) return bytes.size() > 1 && bytes[1] == '[' ? sequence(bytes) : std::min<std::size_t>(2, bytes.size());
+    if (lead == 0x1b)
+      return bytes.size() > 1 && bytes[1] == '[' ? sequence(bytes) : std::min<std::size_t>(2, bytes.size());
     if (lead == '\r') {
       column_ = 0;
     } else if (lead == '\n') {
@@ -149,8 +150,7 @@ class Screen {
       case 'm':
         for (const int code : n) colour(code);
         break;
-      default:
-        break;
+      default: break;
     }
   }
 

@@ -17,6 +17,7 @@
 
 namespace {
 
+using std::chrono::milliseconds;
 using testing_support::expect_pause;
 using testing_support::kBoardFile;
 using testing_support::Program;
@@ -24,7 +25,6 @@ using testing_support::read_file;
 using testing_support::ScratchDirectory;
 using testing_support::write_file;
 using testing_support::texts::on_terminal;
-using std::chrono::milliseconds;
 // How much later than the pause the verdict before it may arrive.
 constexpr milliseconds kLate{1000};
 namespace texts = testing_support::texts;
@@ -70,8 +70,10 @@ void expect_question_pause(const Program& program, const std::vector<testing_sup
                            std::size_t question, bool right, std::size_t closing) {
   SCOPED_TRACE(testing::Message() << "question " << question);
   const testing_support::Answered& one = answered[question];
-  const std::size_t next = question + 1 < answered.size() ? program.output().find(kClear, one.outcome_end) : closing;
-  expect_pause(program, one.typed, one.outcome_end - 1, next, right ? kAfterQuestion : kAfterReveal + kAfterQuestion, kLate);
+  const std::size_t next =
+      question + 1 < answered.size() ? program.output().find(kClear, one.outcome_end) : closing;
+  expect_pause(program, one.typed, one.outcome_end - 1, next,
+               right ? kAfterQuestion : kAfterReveal + kAfterQuestion, kLate);
 }
 
 // Answers the ten questions from the screen: right, except those in `missed`,
@@ -173,7 +175,8 @@ TEST_F(EndToEnd, TheFirstQuestionsPauseASecondEach) {
   Program program(options());
   ASSERT_NE(program.wait_for(texts::kChoose), std::string::npos);
   program.type("1\n");
-  const auto answered = testing_support::answer_quiz(program, 0, std::vector<std::string>(kFirstQuestions, "r"), kQuiz);
+  const auto answered =
+      testing_support::answer_quiz(program, 0, std::vector<std::string>(kFirstQuestions, "r"), kQuiz);
   ASSERT_EQ(answered.size(), std::size_t{kFirstQuestions});
   // The next question's screen ends the last pause.
   const std::size_t next = program.wait_for(kClear, answered.back().outcome_end);
@@ -332,9 +335,11 @@ TEST_F(EndToEnd, TheListingCreatesTheFileAndLaterShowsWhatAShorterFileNoLongerRe
   listed = program.wait_for(texts::kBack, listed);
   ASSERT_NE(listed, std::string::npos);
   EXPECT_TRUE(program.output().ends_with(
-      kListing + "1  Eve            99\r\n2  Bob            90\r\n3  Cat            85\r\n"
+      kListing +
+      "1  Eve            99\r\n2  Bob            90\r\n3  Cat            85\r\n"
       "4  Dan            80\r\n5  xxx            0\r\n6  xxx            0\r\n7  xxx            0\r\n"
-      "8  xxx            0\r\n9  xxx            0\r\n10 xxx            0\r\n" + texts::kBack));
+      "8  xxx            0\r\n9  xxx            0\r\n10 xxx            0\r\n" +
+      texts::kBack));
   program.type("x 3\n");
   EXPECT_EQ(program.wait_exit(), 0);
   EXPECT_EQ(read_file(scratch.path() / kBoardFile), "99 Eve\n");

@@ -19,13 +19,13 @@ namespace {
 using testing_support::board_string;
 using testing_support::kBoardFile;
 using testing_support::numbered_board;
+using testing_support::paused;
 using testing_support::read_file;
 using testing_support::ScratchDirectory;
 using testing_support::ScriptedConsole;
 using testing_support::write_file;
 using tovamir::Board;
 using tovamir::Flow;
-using testing_support::paused;
 using namespace testing_support::texts;
 using testing_support::waits::kAfterRecording;
 
@@ -98,7 +98,7 @@ TEST_F(LeaderboardTest, RecordingKeepsWhatTheBoardIsOrChangesNothing) {
     void (*set_up)();
     const char* holder;  // the file that holds the board, if any
     std::string message;
-    std::string held;    // what it holds afterwards
+    std::string held;  // what it holds afterwards
     std::vector<std::string> names;
   } const cases[] = {
       {"the pupil's own board, mode 0640",
@@ -106,7 +106,10 @@ TEST_F(LeaderboardTest, RecordingKeepsWhatTheBoardIsOrChangesNothing) {
          write_file(kBoardFile, "5 a ");
          ::chmod(kBoardFile, 0640);
        },
-       kBoardFile, kRecorded, recorded, {kBoardFile}},
+       kBoardFile,
+       kRecorded,
+       recorded,
+       {kBoardFile}},
       {"a link to a board elsewhere",
        [] {
          std::filesystem::create_directory("shared");
@@ -114,23 +117,33 @@ TEST_F(LeaderboardTest, RecordingKeepsWhatTheBoardIsOrChangesNothing) {
          ::chmod("shared/board.txt", 0640);
          std::filesystem::create_symlink("shared/board.txt", kBoardFile);
        },
-       "shared/board.txt", kRecorded, recorded, {kBoardFile, "shared"}},
+       "shared/board.txt",
+       kRecorded,
+       recorded,
+       {kBoardFile, "shared"}},
       {"a directory",
        [] {
          std::filesystem::create_directory(kBoardFile);
          write_file(kInside, "kept");
        },
-       kInside.c_str(), kNotRecorded, "kept", {kBoardFile}},
-      {"a dangling link", [] { std::filesystem::create_symlink("nowhere.txt", kBoardFile); }, nullptr,
-       kNotRecorded, "", {kBoardFile}},
+       kInside.c_str(),
+       kNotRecorded,
+       "kept",
+       {kBoardFile}},
+      {"a dangling link",
+       [] { std::filesystem::create_symlink("nowhere.txt", kBoardFile); },
+       nullptr,
+       kNotRecorded,
+       "",
+       {kBoardFile}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     for (const char* made : {kBoardFile, "shared"}) std::filesystem::remove_all(made);
     c.set_up();
     const auto kind = std::filesystem::symlink_status(kBoardFile).type();
-    const auto mode = c.holder != nullptr ? std::filesystem::status(c.holder).permissions()
-                                          : std::filesystem::perms::unknown;
+    const auto mode =
+        c.holder != nullptr ? std::filesystem::status(c.holder).permissions() : std::filesystem::perms::unknown;
     Board board = tovamir::default_board();
     ScriptedConsole console("1 Lily");
     EXPECT_EQ(tovamir::recored(console, board, 70), Flow::go_on);
@@ -213,7 +226,8 @@ TEST_F(LeaderboardTest, AGbkNameWhoseBytesHoldTheIdeographicSpaceStaysWhole) {
 
 // A missing board is made empty by the reading before the offer, and stays so.
 TEST_F(LeaderboardTest, EndOfInputAtTheOfferOrTheNameLeavesTheFileAsItWas) {
-  for (const std::optional<std::string>& stored : {std::optional<std::string>("5 a 4 b"), std::optional<std::string>()}) {
+  for (const std::optional<std::string>& stored :
+       {std::optional<std::string>("5 a 4 b"), std::optional<std::string>()}) {
     for (const char* typed : {"", "1", "1  \n"}) {
       SCOPED_TRACE(testing::Message() << (stored ? "a board" : "no board") << ", typed [" << typed << "]");
       std::filesystem::remove(kBoardFile);
@@ -243,9 +257,11 @@ TEST_F(LeaderboardTest, AShorterFileLeavesTheEarlierEntriesShowing) {
   write_file(kBoardFile, "7 Lily\r\n6 李小明\r\n");
   EXPECT_EQ(tovamir::ranking(console, board), Flow::go_on);
   EXPECT_TRUE(console.screen.ends_with(
-      "<clear>" + kListing + "1  Lily           7\n2  李小明         6\n3  p3             80\n"
+      "<clear>" + kListing +
+      "1  Lily           7\n2  李小明         6\n3  p3             80\n"
       "4  p4             70\n5  p5             60\n6  p6             50\n7  p7             40\n"
-      "8  p8             30\n9  p9             20\n10 p10            10\n" + kBack))
+      "8  p8             30\n9  p9             20\n10 p10            10\n" +
+      kBack))
       << console.screen;
   EXPECT_EQ(read_file(kBoardFile), "7 Lily\r\n6 李小明\r\n");
 }

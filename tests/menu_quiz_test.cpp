@@ -13,13 +13,13 @@
 
 namespace {
 
-using testing_support::kBoardFile;
 using testing_support::all;
+using testing_support::kBoardFile;
 using testing_support::occurrences;
+using testing_support::paused;
 using testing_support::pupil;
 using testing_support::ScratchDirectory;
 using testing_support::ScriptedConsole;
-using testing_support::paused;
 using namespace testing_support::texts;
 using namespace testing_support::waits;
 
@@ -88,9 +88,11 @@ TEST_F(MenuTest, EveryAttemptPathHasItsVerdictPointsAndPauses) {
 
   EXPECT_EQ(s.find(kMenuPass + "<clear>"), 0u);
   EXPECT_NE(question_block(s, 0).find(" = \n" + kRight + paused(kAfterQuestion) + "<clear>"), std::string::npos);
-  EXPECT_NE(question_block(s, 1).find(" = \n" + kTryAgain + kRight + paused(kAfterQuestion) + "<clear>"), std::string::npos);
-  EXPECT_NE(question_block(s, 2).find(" = \n" + kTryAgain + kLastChance + kRight + paused(kAfterQuestion) + "<clear>"),
+  EXPECT_NE(question_block(s, 1).find(" = \n" + kTryAgain + kRight + paused(kAfterQuestion) + "<clear>"),
             std::string::npos);
+  EXPECT_NE(
+      question_block(s, 2).find(" = \n" + kTryAgain + kLastChance + kRight + paused(kAfterQuestion) + "<clear>"),
+      std::string::npos);
   const std::string missed = question_block(s, 3);
   const auto question = testing_support::last_question(missed);
   ASSERT_TRUE(question);
@@ -102,8 +104,9 @@ TEST_F(MenuTest, EveryAttemptPathHasItsVerdictPointsAndPauses) {
   EXPECT_NE(question_block(s, 5).find(" = \n" + kTryAgain + kRight), std::string::npos);
 
   // 10 + 7 + 5 + 0 + 7 + 7 + 4 * 10 = 76.
-  EXPECT_NE(s.find(kRight + paused(kAfterQuestion) + kAllDone + kOk + "\n" + paused(kAfterGrade) + kOffer + kMenuPass),
-            std::string::npos);
+  EXPECT_NE(
+      s.find(kRight + paused(kAfterQuestion) + kAllDone + kOk + "\n" + paused(kAfterGrade) + kOffer + kMenuPass),
+      std::string::npos);
   EXPECT_EQ(occurrences(s, " = \n"), 10u);
   EXPECT_EQ(occurrences(s, "<clear><colour>"), 2u);
 }

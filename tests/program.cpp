@@ -4,8 +4,8 @@
 #include <grp.h>
 #include <poll.h>
 #include <pty.h>
-#include <sys/ioctl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -91,8 +91,8 @@ QuizScreen quiz_screen(std::string_view line_break) {
   return {broken(" = \n"), broken(texts::kRight), texts::kMovingOn};
 }
 
-std::size_t type_course(Program& program, std::size_t from, std::string_view course,
-                        const QuizScreen& screen, double seconds, Program::Clock::time_point* typed) {
+std::size_t type_course(Program& program, std::size_t from, std::string_view course, const QuizScreen& screen,
+                        double seconds, Program::Clock::time_point* typed) {
   const std::size_t line_end = program.wait_for(screen.question_end, from, seconds);
   if (line_end == std::string::npos) return line_end;
   const auto question = last_question(std::string_view(program.output()).substr(0, line_end));
@@ -109,7 +109,8 @@ std::vector<Answered> answer_quiz(Program& program, std::size_t from, const std:
     Answered one{};
     one.question_end = type_course(program, from, course, screen, seconds, &one.typed);
     if (one.question_end == std::string::npos) break;
-    one.outcome_end = program.wait_for(ends_right(course) ? screen.right : screen.moving_on, one.question_end, seconds);
+    one.outcome_end =
+        program.wait_for(ends_right(course) ? screen.right : screen.moving_on, one.question_end, seconds);
     if (one.outcome_end == std::string::npos) break;
     answered.push_back(one);
     from = one.outcome_end;
@@ -117,10 +118,11 @@ std::vector<Answered> answer_quiz(Program& program, std::size_t from, const std:
   return answered;
 }
 
-std::size_t answer_all_right(Program& program, std::string_view question_end,
-                             std::string_view verdict, double seconds) {
+std::size_t answer_all_right(Program& program, std::string_view question_end, std::string_view verdict,
+                             double seconds) {
   const QuizScreen screen{std::string(question_end), std::string(verdict), {}};
-  const std::vector<Answered> answered = answer_quiz(program, 0, std::vector<std::string>(10, "r"), screen, seconds);
+  const std::vector<Answered> answered =
+      answer_quiz(program, 0, std::vector<std::string>(10, "r"), screen, seconds);
   return answered.size() == 10 ? answered.back().outcome_end : std::string::npos;
 }
 

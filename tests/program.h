@@ -15,21 +15,21 @@ namespace testing_support {
 class Program {
  public:
   struct Options {
-    std::string directory;          // the working directory
-    bool terminal = true;           // a pseudo-terminal, else pipes
-    std::string term = "xterm";     // TERM; "" leaves it unset
-    bool unprivileged = false;      // run as `user` and `group` when started as root
-    uid_t user = 65534;             // nobody
-    gid_t group = 65534;            // nogroup
-    std::vector<gid_t> groups;      // and the supplementary groups of `user`: none unless named
+    std::string directory;           // the working directory
+    bool terminal = true;            // a pseudo-terminal, else pipes
+    std::string term = "xterm";      // TERM; "" leaves it unset
+    bool unprivileged = false;       // run as `user` and `group` when started as root
+    uid_t user = 65534;              // nobody
+    gid_t group = 65534;             // nogroup
+    std::vector<gid_t> groups;       // and the supplementary groups of `user`: none unless named
     bool nonblocking_input = false;  // standard input opened O_NONBLOCK
     // A job of its own, as a shell starts one, so that SIGTSTP stops it: the
     // kernel drops it for the session leader on a pseudo-terminal.
     bool own_job = false;
-    bool raw_keys = false;          // on a terminal, keys passed on as typed: no line editing, CR kept
+    bool raw_keys = false;             // on a terminal, keys passed on as typed: no line editing, CR kept
     std::vector<std::string> command;  // empty: the program itself
     std::vector<std::pair<std::string, std::string>> environment;  // added to ours
-    std::vector<std::pair<int, rlim_t>> limits;  // setrlimit before the program starts
+    std::vector<std::pair<int, rlim_t>> limits;                    // setrlimit before the program starts
   };
   using Clock = std::chrono::steady_clock;
 
@@ -101,9 +101,8 @@ struct Answered {
 // Waits up to `seconds` for a question after `from` and types all that
 // `course` (question.h) takes at once; the offset just past the question's
 // line, or npos if none came.
-std::size_t type_course(Program& program, std::size_t from, std::string_view course,
-                        const QuizScreen& screen, double seconds = 10,
-                        Program::Clock::time_point* typed = nullptr);
+std::size_t type_course(Program& program, std::size_t from, std::string_view course, const QuizScreen& screen,
+                        double seconds = 10, Program::Clock::time_point* typed = nullptr);
 
 // Answers the questions after `from`, one course each, waiting for each
 // question and its outcome; stops early at one that does not come.
@@ -113,7 +112,7 @@ std::vector<Answered> answer_quiz(Program& program, std::size_t from, const std:
 // Answers ten questions right, whose lines end in `question_end`, waiting
 // up to `seconds` for each line and each `verdict`. Returns the offset just
 // past the last verdict, or npos if one did not come.
-std::size_t answer_all_right(Program& program, std::string_view question_end,
-                             std::string_view verdict, double seconds = 10);
+std::size_t answer_all_right(Program& program, std::string_view question_end, std::string_view verdict,
+                             double seconds = 10);
 
 }  // namespace testing_support

@@ -18,9 +18,7 @@ struct ShownQuestion {
 
   int answer() const { return op == '+' ? left + right : left - right; }
   // The question's text as the program writes it, before its line break.
-  std::string text() const {
-    return std::to_string(left) + ' ' + op + ' ' + std::to_string(right) + " = ";
-  }
+  std::string text() const { return std::to_string(left) + ' ' + op + ' ' + std::to_string(right) + " = "; }
 };
 
 namespace detail {
@@ -68,12 +66,9 @@ using Course = std::string_view;
 // The line a pupil types for attempt `how` at a question whose answer is `answer`.
 inline std::string typed_for(char how, int answer) {
   switch (how) {
-    case 'r':
-      return std::to_string(answer) + "\n";
-    case 'w':
-      return std::to_string(answer + 1) + "\n";
-    case 'x':
-      return "abc\n";
+    case 'r': return std::to_string(answer) + "\n";
+    case 'w': return std::to_string(answer + 1) + "\n";
+    case 'x': return "abc\n";
     default:  // 'W'
       return std::to_string(answer + 1) + " " + std::to_string(answer) + "\n";
   }
@@ -88,8 +83,6 @@ inline std::string typed_for(Course course, int answer) {
 
 // Whether a course ends in the right answer; else the question is missed and
 // its answer revealed.
-inline bool ends_right(Course course) {
-  return !course.empty() && (course.back() == 'r' || course.back() == 'W');
-}
+inline bool ends_right(Course course) { return !course.empty() && (course.back() == 'r' || course.back() == 'W'); }
 
 }  // namespace testing_support

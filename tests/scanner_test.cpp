@@ -17,8 +17,7 @@ using tovamir::Scanner;
 // cross block borders.
 class Trickle final : public Scanner::Source {
  public:
-  explicit Trickle(std::string bytes, std::size_t piece = 1)
-      : bytes_(std::move(bytes)), piece_(piece) {}
+  explicit Trickle(std::string bytes, std::size_t piece = 1) : bytes_(std::move(bytes)), piece_(piece) {}
   std::size_t fill(char* buffer, std::size_t capacity) override {
     std::size_t count = 0;
     while (count < piece_ && count < capacity && at_ < bytes_.size()) buffer[count++] = bytes_[at_++];

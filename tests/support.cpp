@@ -26,22 +26,20 @@ std::size_t ScriptedConsole::read_raw(char* buffer, std::size_t capacity) {
 
 std::size_t occurrences(std::string_view text, std::string_view what) {
   std::size_t found = 0;
-  for (std::size_t at = text.find(what); at != std::string_view::npos;
-       at = text.find(what, at + what.size()))
+  for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size()))
     ++found;
   return found;
 }
 
 std::function<std::string(const std::string&)> pupil(std::vector<std::vector<std::string>> quizzes,
-                                                      std::vector<std::string> afters) {
+                                                     std::vector<std::string> afters) {
   auto afters_typed = std::make_shared<std::size_t>(0);
   return [quizzes, afters, afters_typed](const std::string& screen) -> std::string {
     const std::size_t finished = occurrences(screen, texts::kAllDone);
     const std::size_t asked = occurrences(screen, " = \n");
     if (asked == finished * 10 || finished >= quizzes.size()) {
       // Between quizzes: what the pupil types after a quiz, once, then the end.
-      if (finished == 0 || *afters_typed != finished - 1 || *afters_typed >= afters.size())
-        return "";
+      if (finished == 0 || *afters_typed != finished - 1 || *afters_typed >= afters.size()) return "";
       return afters[(*afters_typed)++];
     }
     const std::size_t question = asked - 1 - finished * 10;
@@ -52,9 +50,7 @@ std::function<std::string(const std::string&)> pupil(std::vector<std::vector<std
   };
 }
 
-std::vector<std::string> all(const std::string& course) {
-  return std::vector<std::string>(10, course);
-}
+std::vector<std::string> all(const std::string& course) { return std::vector<std::string>(10, course); }
 
 tovamir::player entry(int score, const char* name) {
   tovamir::player made{score, {}};

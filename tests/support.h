@@ -19,13 +19,14 @@
 namespace testing_support {
 
 // The mark a pause of `pause` leaves on a scripted console's screen.
-inline std::string paused(std::chrono::milliseconds pause) { return "<pause " + std::to_string(pause.count()) + ">"; }
+inline std::string paused(std::chrono::milliseconds pause) {
+  return "<pause " + std::to_string(pause.count()) + ">";
+}
 
 // Records text as written and the effects as marks: <clear>, <colour>, <pause N>.
 class ScriptedConsole final : public tovamir::Console {
  public:
-  explicit ScriptedConsole(std::string input = "",
-                           tovamir::Encoding encoding = tovamir::Encoding::utf8)
+  explicit ScriptedConsole(std::string input = "", tovamir::Encoding encoding = tovamir::Encoding::utf8)
       : input_(std::move(input)), encoding_(encoding) {}
 
   // Asked for more input when the script runs out; "" ends the input.
@@ -66,7 +67,7 @@ std::size_t occurrences(std::string_view text, std::string_view what);
 // (question.h: "r", "wr", "www", ...), an attempt at a time. After the grade
 // it types `after`, then nothing more. Several quizzes run one after the other.
 std::function<std::string(const std::string&)> pupil(std::vector<std::vector<std::string>> quizzes,
-                                                      std::vector<std::string> afters);
+                                                     std::vector<std::string> afters);
 
 // A plan of ten questions that all take the same course.
 std::vector<std::string> all(const std::string& course);

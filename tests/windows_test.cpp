@@ -41,15 +41,15 @@
 
 namespace {
 
+using std::chrono::milliseconds;
 using testing_support::expect_pause;
 using testing_support::kBoardFile;
 using testing_support::NamedBoard;
 using testing_support::Program;
 using testing_support::read_file;
-using testing_support::Screen;
 using testing_support::ScratchDirectory;
+using testing_support::Screen;
 using testing_support::write_file;
-using std::chrono::milliseconds;
 namespace waits = testing_support::waits;
 // How much later than the pause the verdict before it may arrive: Wine may
 // draw it late on a busy machine.
@@ -223,7 +223,8 @@ void expect_menu_screen(const Program& program, std::size_t menu_end) {
 // Digits as a Chinese input method types them in its full-width mode, in UTF-8.
 std::string full_width(int number) {
   std::string made;
-  for (const char digit : std::to_string(number)) made += std::string("\xef\xbc") + static_cast<char>(0x90 + (digit - '0'));
+  for (const char digit : std::to_string(number))
+    made += std::string("\xef\xbc") + static_cast<char>(0x90 + (digit - '0'));
   return made;
 }
 
@@ -387,10 +388,13 @@ TEST_F(Windows, TheListingReadsTheSameFileFormatInGbk) {
   Program program(on_pipes());
   program.type("2\nx\n3\n");
   EXPECT_EQ(program.wait_exit(60), 0);
-  EXPECT_NE(program.output().find(kListing + "1  " + kShortName + "         95\r\n"
-                                             "2  Bob            90\r\n"
-                                             "3  " + kKeptName + " 85\r\n"
-                                             "4  xxx            0\r\n"),
+  EXPECT_NE(program.output().find(kListing + "1  " + kShortName +
+                                  "         95\r\n"
+                                  "2  Bob            90\r\n"
+                                  "3  " +
+                                  kKeptName +
+                                  " 85\r\n"
+                                  "4  xxx            0\r\n"),
             std::string::npos);
   EXPECT_EQ(read_file(board), stored);
 }
@@ -434,12 +438,24 @@ struct HeldLock {
 void PrintTo(const HeldLock& held, std::ostream* out) { *out << held.label; }
 
 const HeldLock kHeldLocks[] = {
-    {"GivesUpOnALockHeldWhileTheBoardStandsStill", {}, false, false, waits::kLockWait,
+    {"GivesUpOnALockHeldWhileTheBoardStandsStill",
+     {},
+     false,
+     false,
+     waits::kLockWait,
      waits::kLockWait + milliseconds(3000)},
-    {"WaitsAsLongAsTheBoardMovesUnderTheLock", {"85 Cy ", "80 Dee ", "75 Eve "}, false, true,
-     waits::kLockWait + milliseconds(2000), waits::kLockWaitMost},
+    {"WaitsAsLongAsTheBoardMovesUnderTheLock",
+     {"85 Cy ", "80 Dee ", "75 Eve "},
+     false,
+     true,
+     waits::kLockWait + milliseconds(2000),
+     waits::kLockWaitMost},
     // The test sleeps through that minute for real, beside the others.
-    {"GivesUpOnABoardTouchedUnderALockHeldForever", {}, true, false, waits::kLockWaitMost,
+    {"GivesUpOnABoardTouchedUnderALockHeldForever",
+     {},
+     true,
+     false,
+     waits::kLockWaitMost,
      waits::kLockWaitMost + milliseconds(10000)},
 };
 
@@ -475,8 +491,8 @@ TEST_P(ARecording, WaitsForTheLockAsTheBoardMoves) {
   const auto waited = std::chrono::duration_cast<milliseconds>(program.arrival(said - 1) - named);
   EXPECT_GE(waited, c.at_least);
   EXPECT_LT(waited, c.below);
-  EXPECT_EQ(read_file(board), c.let_go ? "100 Zoe " + stored + defaults(7 - static_cast<int>(c.changes.size()))
-                                       : stored);
+  EXPECT_EQ(read_file(board),
+            c.let_go ? "100 Zoe " + stored + defaults(7 - static_cast<int>(c.changes.size())) : stored);
 
   if (!c.let_go) holder->type("\n");
   EXPECT_NE(holder->wait_for("unlocked", 0, 20), std::string::npos);
@@ -485,7 +501,9 @@ TEST_P(ARecording, WaitsForTheLockAsTheBoardMoves) {
   EXPECT_EQ(program.wait_exit(60), 0);
 }
 INSTANTIATE_TEST_SUITE_P(Windows, ARecording, testing::ValuesIn(kHeldLocks),
-                         [](const testing::TestParamInfo<HeldLock>& info) { return std::string(info.param.label); });
+                         [](const testing::TestParamInfo<HeldLock>& info) {
+                           return std::string(info.param.label);
+                         });
 
 // A lock held when the quiz ends: the board is waited for five seconds and the
 // offer made from what the program holds; when the lock is let go while the
@@ -557,7 +575,8 @@ TEST_F(Windows, TwoCopiesWritingAtTheSameMomentBothKeepTheirRecords) {
 // the ten new entries afterwards.
 TEST_F(Windows, ABoardLongerThanItsRewriteHoldsExactlyTheTenNewEntries) {
   write_file(board,
-             "\xef\xbb\xbf" "95 Annabelle-Longfellow 90 Bob 85 Cyd 80 Dee 75 Eve 70 Fay 65 Gus 60 Hal "
+             "\xef\xbb\xbf"
+             "95 Annabelle-Longfellow 90 Bob 85 Cyd 80 Dee 75 Eve 70 Fay 65 Gus 60 Hal "
              "55 Ivy 50 Jon 45 Kim 40 Lea ");
   Program program(on_pipes());
   const std::size_t from = to_the_offer(program);
@@ -566,7 +585,8 @@ TEST_F(Windows, ABoardLongerThanItsRewriteHoldsExactlyTheTenNewEntries) {
   EXPECT_EQ(after_the_name(program, from), kRecorded + "\r\n");
   program.type("3\n");
   EXPECT_EQ(program.wait_exit(60), 0);
-  EXPECT_EQ(read_file(board), "100 Zoe 95 Annabelle-Longf 90 Bob 85 Cyd 80 Dee 75 Eve 70 Fay 65 Gus 60 Hal 55 Ivy ");
+  EXPECT_EQ(read_file(board),
+            "100 Zoe 95 Annabelle-Longf 90 Bob 85 Cyd 80 Dee 75 Eve 70 Fay 65 Gus 60 Hal 55 Ivy ");
 }
 
 // A board a classmate lengthened to a tebibyte with a hole (`truncate -s`),
@@ -702,8 +722,10 @@ INSTANTIATE_TEST_SUITE_P(Windows, RefusedBoard,
 const std::string kTooLong = "..\\" + std::string(300, 'a') + "\\ranking.txt";
 const std::string kHomeBoard = std::string("home/") + kBoardFile;
 const NamedBoard kNamedBoards[] = {
-    {"RelativeIntoAChineseFolder", "..\\\xe7\x8f\xad\xe7\xba\xa7\\ranking.txt", "\xe7\x8f\xad\xe7\xba\xa7/ranking.txt", true},
-    {"AbsoluteWithSlashes", "@/\xe7\x8f\xad\xe7\xba\xa7/ranking.txt", "\xe7\x8f\xad\xe7\xba\xa7/ranking.txt", true},
+    {"RelativeIntoAChineseFolder", "..\\\xe7\x8f\xad\xe7\xba\xa7\\ranking.txt",
+     "\xe7\x8f\xad\xe7\xba\xa7/ranking.txt", true},
+    {"AbsoluteWithSlashes", "@/\xe7\x8f\xad\xe7\xba\xa7/ranking.txt", "\xe7\x8f\xad\xe7\xba\xa7/ranking.txt",
+     true},
     {"MissingBoardInAnotherFolder", "..\\class\\new.txt", "class/new.txt", false},
     {"FolderThatDoesNotExist", "..\\nowhere\\ranking.txt", "", false},
     {"NameGbkCannotSpell", "..\\cl\xc3\xa4ss\\ranking.txt", "", false},
@@ -718,7 +740,8 @@ TEST_P(BoardNamedByTheVariable, IsTheOnlyBoardListedAndRecorded) {
   const std::string stored = "95 Ann 90 Bob ";
   for (const char* folder : {"home", "class", "cl\xc3\xa4ss", "\xe7\x8f\xad\xe7\xba\xa7"})
     std::filesystem::create_directory(scratch.path() / folder);
-  for (const char* board : {"class/ranking.txt", "cl\xc3\xa4ss/ranking.txt", "\xe7\x8f\xad\xe7\xba\xa7/ranking.txt"})
+  for (const char* board :
+       {"class/ranking.txt", "cl\xc3\xa4ss/ranking.txt", "\xe7\x8f\xad\xe7\xba\xa7/ranking.txt"})
     write_file(scratch.path() / board, stored);
   std::string value = c.value;
   if (value.starts_with("@")) value.replace(0, 1, "Z:" + scratch.path().string());
@@ -728,7 +751,8 @@ TEST_P(BoardNamedByTheVariable, IsTheOnlyBoardListedAndRecorded) {
   options.environment.emplace_back("LC_ALL", "C.UTF-8");  // how Wine reads the variable and names files
   std::map<std::string, std::string> expected;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch.path()))
-    if (entry.is_regular_file()) expected[entry.path().lexically_relative(scratch.path()).string()] = read_file(entry.path());
+    if (entry.is_regular_file())
+      expected[entry.path().lexically_relative(scratch.path()).string()] = read_file(entry.path());
   const bool recorded = *c.board != '\0';
   if (recorded) expected[c.board] = "100 Zoe " + (c.stored ? stored + defaults(7) : defaults(9));
 
@@ -745,11 +769,14 @@ TEST_P(BoardNamedByTheVariable, IsTheOnlyBoardListedAndRecorded) {
       << program.output();
   std::map<std::string, std::string> found;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch.path()))
-    if (!entry.is_directory()) found[entry.path().lexically_relative(scratch.path()).string()] = read_file(entry.path());
+    if (!entry.is_directory())
+      found[entry.path().lexically_relative(scratch.path()).string()] = read_file(entry.path());
   EXPECT_EQ(found, expected);
 }
 INSTANTIATE_TEST_SUITE_P(Windows, BoardNamedByTheVariable, testing::ValuesIn(kNamedBoards),
-                         [](const testing::TestParamInfo<NamedBoard>& info) { return std::string(info.param.label); });
+                         [](const testing::TestParamInfo<NamedBoard>& info) {
+                           return std::string(info.param.label);
+                         });
 
 // A board that another program holds open without sharing it for writing, as
 // a spreadsheet holds the file it shows, cannot be written: the recording says
@@ -772,7 +799,8 @@ TEST_F(Windows, ABoardHeldOpenWithoutWriteSharingFailsAtOnceAndIsKept) {
   const std::size_t failed = program.output().find(kNotRecorded, from);
   ASSERT_NE(failed, std::string::npos);
   // Well before the five seconds a recording waits for a lock.
-  EXPECT_LT(std::chrono::duration_cast<milliseconds>(program.arrival(failed) - named), waits::kLockWait - milliseconds(2000));
+  EXPECT_LT(std::chrono::duration_cast<milliseconds>(program.arrival(failed) - named),
+            waits::kLockWait - milliseconds(2000));
   EXPECT_EQ(read_file(board), stored);
   holder.type("\n");
   EXPECT_NE(holder.wait_for("let go", 0, 20), std::string::npos);
@@ -787,7 +815,9 @@ TEST_F(Windows, ABoardHeldOpenWithoutWriteSharingFailsAtOnceAndIsKept) {
 // a board saved as UTF-8 (with its byte-order mark, which is skipped) shows
 // each Chinese name as other characters, 小明 as 灏忔槑, and is not mended.
 TEST_F(Windows, OnAConsoleABoardSavedAsUtf8ShowsOtherCharacters) {
-  const std::string stored = "\xef\xbb\xbf" "90 小明 85 Bob ";
+  const std::string stored =
+      "\xef\xbb\xbf"
+      "90 小明 85 Bob ";
   write_file(board, stored);
   Program program(on_console());
   const std::size_t menu = program.wait_for(texts::kChoose, 0, 60);

@@ -90,7 +90,8 @@ double instructions(std::vector<std::string> command, const std::string& input, 
   program.wait_exit(600);
   std::ifstream in(out);
   for (std::string line; std::getline(in, line);)
-    if (line.rfind("summary:", 0) == 0 || line.rfind("totals:", 0) == 0) return std::atof(line.c_str() + line.find(':') + 1);
+    if (line.rfind("summary:", 0) == 0 || line.rfind("totals:", 0) == 0)
+      return std::atof(line.c_str() + line.find(':') + 1);
   require(false, ("counting the instructions of " + command[0]).c_str());
   return -1;
 }
@@ -168,8 +169,8 @@ void quiz_on_a_terminal() {
     const testing_support::Answered& one = answered[question];
     const std::size_t verdict = program.output().find("\r\n", one.question_end);
     latencies.push_back(std::chrono::duration<double, std::milli>(program.arrival(verdict) - one.typed).count());
-    const std::size_t next = question < 9 ? program.output().find(clear, one.outcome_end)
-                                          : closing - all_done.size();
+    const std::size_t next =
+        question < 9 ? program.output().find(clear, one.outcome_end) : closing - all_done.size();
     pause_until(one.typed, next, courses[question] == "r" ? kAfterQuestion : kAfterReveal + kAfterQuestion);
   }
   const std::string offered = texts::on_terminal(texts::kOffer);
@@ -187,8 +188,8 @@ void quiz_on_a_terminal() {
   require(program.wait_exit(30) == 0, "the quiz's end");
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
   const rusage& used = program.usage();
-  const double cpu = used.ru_utime.tv_sec + used.ru_utime.tv_usec / 1e6 + used.ru_stime.tv_sec +
-                     used.ru_stime.tv_usec / 1e6;
+  const double cpu =
+      used.ru_utime.tv_sec + used.ru_utime.tv_usec / 1e6 + used.ru_stime.tv_sec + used.ru_stime.tv_usec / 1e6;
   table.push_back({"2. whole quiz: CPU time / wall time", fmt("%.4f s", cpu), fmt("%.1f s wall", wall),
                    fmt("%.4f %%", 100 * cpu / wall), "< 0.1 %", cpu > 0 && cpu / wall < 0.001});
   table.push_back({"3. pauses: median overshoot (12 pauses)", fmt("%.3f ms", median(overshoots)),
@@ -232,12 +233,10 @@ void listing_with_large_files() {
                    fmt("%.0f 100 B", small_ir), fmt("%.3f", entries_ir / small_ir), "<= 1.05",
                    entries_ir <= 1.05 * small_ir});
   table.push_back({"   peak memory, " + mib + " token", fmt("%.0f KiB", token_peak),
-                   fmt("%.0f KiB 100 B", small_peak),
-                   fmt("%+.0f KiB", token_peak - small_peak), "<= +1024 KiB",
+                   fmt("%.0f KiB 100 B", small_peak), fmt("%+.0f KiB", token_peak - small_peak), "<= +1024 KiB",
                    token_peak - small_peak <= 1024});
   table.push_back({"   peak memory, " + mib + " of entries", fmt("%.0f KiB", entries_peak),
-                   fmt("%.0f KiB 100 B", small_peak),
-                   fmt("%+.0f KiB", entries_peak - small_peak), "<= +1024 KiB",
+                   fmt("%.0f KiB 100 B", small_peak), fmt("%+.0f KiB", entries_peak - small_peak), "<= +1024 KiB",
                    entries_peak - small_peak <= 1024});
 }
 
@@ -296,8 +295,9 @@ void huge_words_and_sessions() {
   const long one = session_peak(directory, "a", "a");
   const long as_name = session_peak(directory, huge, "a");
   const long at_listing = session_peak(directory, "a", huge);
-  table.push_back({"6. 64 MiB word as a name: peak memory", fmt("%.0f KiB", as_name), fmt("%.0f KiB 1 letter", one),
-                   fmt("%+.0f KiB", as_name - one), "<= +1024 KiB", as_name - one <= 1024});
+  table.push_back({"6. 64 MiB word as a name: peak memory", fmt("%.0f KiB", as_name),
+                   fmt("%.0f KiB 1 letter", one), fmt("%+.0f KiB", as_name - one), "<= +1024 KiB",
+                   as_name - one <= 1024});
   table.push_back({"   64 MiB word at the listing's prompt", fmt("%.0f KiB", at_listing),
                    fmt("%.0f KiB 1 letter", one), fmt("%+.0f KiB", at_listing - one), "<= +1024 KiB",
                    at_listing - one <= 1024});
@@ -331,8 +331,8 @@ int main(int argc, char** argv) {
 
   std::printf("%-45s %-14s %-20s %-12s %-20s %s\n", "metric", "Tovamir", "reference", "ratio", "goal", "met");
   for (const Row& row : table)
-    std::printf("%-45s %-14s %-20s %-12s %-20s %s\n", row.metric.c_str(), row.ours.c_str(),
-                row.reference.c_str(), row.ratio.c_str(), row.goal.c_str(), row.met ? "yes" : "NO");
+    std::printf("%-45s %-14s %-20s %-12s %-20s %s\n", row.metric.c_str(), row.ours.c_str(), row.reference.c_str(),
+                row.ratio.c_str(), row.goal.c_str(), row.met ? "yes" : "NO");
   std::printf("(%ld cores)\n", sysconf(_SC_NPROCESSORS_ONLN));
   // make bench fails when a goal is missed.
   const bool all_met = std::all_of(table.begin(), table.end(), [](const Row& row) { return row.met; });

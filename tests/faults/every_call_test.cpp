@@ -124,8 +124,8 @@ struct EveryCall : testing::TestWithParam<std::tuple<Growing, bool>> {
     // Without address randomisation, so that the calls before the name are
     // the same in every run: the sanitizers' start-up maps memory again
     // where an address does not suit it.
-    made.command = {"setarch", "-R", "strace", "-o", log.string(), "-xx", "-s", "4096",
-                    "-E", "LD_PRELOAD=" + testing_support::preloadable(TOVAMIR_SHIM)};
+    made.command = {"setarch", "-R", "strace", "-o", log.string(),
+                    "-xx",     "-s", "4096",   "-E", "LD_PRELOAD=" + testing_support::preloadable(TOVAMIR_SHIM)};
     if (!injection.empty()) made.command.insert(made.command.end(), {"-e", "inject=" + injection});
     made.command.insert(made.command.end(), {"--", testing_support::program_path()});
     return made;

@@ -5,8 +5,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/inotify.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -16,8 +16,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -33,19 +33,19 @@
 
 namespace {
 
-using testing_support::kBoardFile;
-using testing_support::kTemporaryFile;
 using testing_support::board_after;
+using testing_support::kBoardFile;
 using testing_support::kOld;
-using testing_support::Program;
-using testing_support::session;
+using testing_support::kPiped;
+using testing_support::kTemporaryFile;
+using testing_support::list_then_record_all_right;
 using testing_support::missed_quiz;
 using testing_support::misses;
+using testing_support::Program;
 using testing_support::read_file;
 using testing_support::ScratchDirectory;
+using testing_support::session;
 using testing_support::write_file;
-using testing_support::kPiped;
-using testing_support::list_then_record_all_right;
 namespace texts = testing_support::texts;
 
 // Every fault test runs the program with the shim preloaded: where it cannot
@@ -107,8 +107,8 @@ TEST_P(Kills, AtRandomMomentsTheBoardIsOldOrNewNeverPartAndNothingStays) {
     Program program(options());
     program.type(session('Z'));
     ASSERT_EQ(program.wait_exit(), 0);
-    span = std::min(span, std::chrono::duration_cast<std::chrono::microseconds>(
-                              std::chrono::steady_clock::now() - started));
+    span = std::min(
+        span, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started));
     write_file(board(), kOld);
   }
   std::mt19937 random(20261222);
@@ -178,8 +178,8 @@ TEST_F(Faults, APlaceTakenWhileThePupilTypesIsNotOverwritten) {
   const std::string nine_above = "10 a 9 b 8 c 7 d 6 e 5 f 4 g 3 h 2 i ";
   struct Case {
     const char* label;
-    std::string typed;    // at the offer, once the classmate has recorded
-    std::string said;     // after it, or "" for nothing
+    std::string typed;  // at the offer, once the classmate has recorded
+    std::string said;   // after it, or "" for nothing
   } const cases[] = {
       {"the name typed", "1\nAAA\n", texts::kAskName + texts::kNotRecorded},
       {"the offer refused", "2\n", ""},
@@ -397,7 +397,8 @@ TEST_F(Faults, ABoardSavedOverAndOverGetsEachRecordOnce) {
       program.type(session(name));
       EXPECT_EQ(program.wait_exit(), 0);
       const bool told_recorded = program.output().find(texts::kAskName + texts::kRecorded) != std::string::npos;
-      EXPECT_TRUE(told_recorded || program.output().find(texts::kAskName + texts::kNotRecorded) != std::string::npos);
+      EXPECT_TRUE(told_recorded ||
+                  program.output().find(texts::kAskName + texts::kNotRecorded) != std::string::npos);
       names += name;
       if (told_recorded) recorded += name;
       const std::string board = first_ten(read_file(here / "board.txt"));
@@ -433,12 +434,14 @@ TEST_F(Faults, ABoardSavedOverAndOverWhileThreeRecordGetsEachRecordOnce) {
       Program& program = *pupils[pupil];
       EXPECT_EQ(program.wait_exit(30), 0);
       const bool told_recorded = program.output().find(texts::kAskName + texts::kRecorded) != std::string::npos;
-      EXPECT_TRUE(told_recorded || program.output().find(texts::kAskName + texts::kNotRecorded) != std::string::npos);
+      EXPECT_TRUE(told_recorded ||
+                  program.output().find(texts::kAskName + texts::kNotRecorded) != std::string::npos);
       if (told_recorded) recorded += char('A' + pupil);
     }
     const std::string board = read_file(here / "board.txt");
     for (const char name : std::string("ABC")) {
-      EXPECT_LE(times_on(board, "0 " + std::string(3, name) + " "), recorded.find(name) == std::string::npos ? 0u : 1u)
+      EXPECT_LE(times_on(board, "0 " + std::string(3, name) + " "),
+                recorded.find(name) == std::string::npos ? 0u : 1u)
           << name << ": " << board;
     }
     EXPECT_GT(editor.saves(), 0);
@@ -568,8 +571,7 @@ TEST_F(Faults, ALinkReplacedWhileTheLockIsAwaitedIsFollowedToTheNewBoard) {
   EXPECT_EQ(program.wait_exit(), 0);
   const std::size_t verdict = program.output().find(texts::kAskName + texts::kRecorded);
   ASSERT_NE(verdict, std::string::npos);
-  EXPECT_LT(program.arrival(verdict + texts::kAskName.size()) - replaced,
-            testing_support::waits::kLockWait);
+  EXPECT_LT(program.arrival(verdict + texts::kAskName.size()) - replaced, testing_support::waits::kLockWait);
   EXPECT_EQ(read_file(board()), board_after("YZ"));
   EXPECT_EQ(read_file(scratch.path() / "board.txt"), kOld);
 }
@@ -638,7 +640,8 @@ class Pupil {
 // start with no board at all.
 TEST_F(Faults, EightPupilsRecordingTogetherAllKeepTheirPlaces) {
   std::string placed;
-  for (int pupil = 7; pupil >= 0; --pupil) placed += std::to_string(10 * pupil + 10) + " p" + std::to_string(pupil) + " ";
+  for (int pupil = 7; pupil >= 0; --pupil)
+    placed += std::to_string(10 * pupil + 10) + " p" + std::to_string(pupil) + " ";
   for (int round = 0; round < 20; ++round) {
     const bool fresh = round % 2 == 1;
     SCOPED_TRACE(testing::Message() << "round " << round << (fresh ? ", no board yet" : ""));
@@ -684,7 +687,8 @@ TEST_P(SlowDisk, TenPupilsNamedAtOnceAllKeepTheirPlaces) {
   slow.environment.emplace_back("TOVAMIR_SHIM_SLOW_SYNC", disk.milliseconds);
   std::vector<std::unique_ptr<Pupil>> pupils;
   std::string placed;
-  for (int pupil = 9; pupil >= 0; --pupil) placed += std::to_string(10 * pupil + 10) + " p" + std::to_string(pupil) + " ";
+  for (int pupil = 9; pupil >= 0; --pupil)
+    placed += std::to_string(10 * pupil + 10) + " p" + std::to_string(pupil) + " ";
   for (int pupil = 0; pupil < 10; ++pupil) pupils.push_back(std::make_unique<Pupil>(slow, pupil + 1));
   for (auto& pupil : pupils)
     for (int question = 0; question < 10; ++question) ASSERT_TRUE(pupil->answer());
@@ -739,7 +743,8 @@ TEST_F(Faults, AHangUpWhileTheBoardIsWrittenWaitsForTheWrite) {
   }
   for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGPIPE}) {
     for (const bool in_place : {false, true}) {
-      SCOPED_TRACE(std::string(strsignal(signal)) + ", " + (in_place ? "written in place" : "replaced in one step"));
+      SCOPED_TRACE(std::string(strsignal(signal)) + ", " +
+                   (in_place ? "written in place" : "replaced in one step"));
       std::filesystem::remove(scratch.path() / "copy.txt");
       write_file(board(), old);
       const std::vector<std::string> names = second_name_if(in_place);
@@ -773,7 +778,7 @@ TEST_F(Faults, OddMachinesAndFilesEndInATrueMessage) {
     std::string stored;       // the board before
     const char* environment;  // a shim fault, or nullptr
     std::vector<std::pair<int, rlim_t>> limits;
-    bool recorded;            // else the board is left as it was
+    bool recorded;  // else the board is left as it was
   } const cases[] = {
       {"a full disk", kOld, "TOVAMIR_SHIM_ENOSPC", {}, false},
       {"a file-size limit", kOld, nullptr, {{RLIMIT_FSIZE, 0}}, false},
@@ -793,7 +798,9 @@ TEST_F(Faults, OddMachinesAndFilesEndInATrueMessage) {
     program.type("2\nx\n" + session('Z'));
     EXPECT_EQ(program.wait_exit(), 0);
     const std::string& shown = program.output();
-    EXPECT_NE(shown.find(texts::kListing + testing_support::kOldFirstRow + "2  b              -2\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(texts::kListing + testing_support::kOldFirstRow + "2  b              -2\n"),
+              std::string::npos)
+        << shown;
     const std::string message = texts::kAskName + (c.recorded ? texts::kRecorded : texts::kNotRecorded);
     EXPECT_NE(shown.find(message + "\n" + texts::kBanner), std::string::npos) << shown;
     EXPECT_EQ(read_file(board()), c.recorded ? board_after("Z") : c.stored);
@@ -915,19 +922,19 @@ TEST_F(Faults, AnyInputKeepsMemorySmallAndTheDialogueRight) {
   };
   struct Case {
     const char* label;
-    std::string typed;      // everything but the final "3"
-    std::string expected;   // a text the dialogue must show
-    std::string stored;     // the board afterwards
+    std::string typed;     // everything but the final "3"
+    std::string expected;  // a text the dialogue must show
+    std::string stored;    // the board afterwards
   } const cases[] = {
       {"huge word at the menu", huge + "\n", texts::kChoose + "\n" + texts::kMenu, untouched},
       {"huge word as an answer", "1\n" + huge + "\n" + misses(29) + "2\n", texts::kTryAgain, refused},
       {"huge word at the offer", missed_quiz() + huge + "\n", texts::kOffer + texts::kMenu, refused},
-      {"huge word as a name", missed_quiz() + "1\n" + std::string(64 << 20, 'n') + "\n",
-       texts::kRecorded, first("nnnnnnnnnnnnnnn")},
+      {"huge word as a name", missed_quiz() + "1\n" + std::string(64 << 20, 'n') + "\n", texts::kRecorded,
+       first("nnnnnnnnnnnnnnn")},
       {"huge word at the listing", "2\n" + huge + "\n", texts::kBack + "\n" + texts::kMenu, untouched},
       {"NUL, invalid UTF-8 and escapes in a name",
-       missed_quiz() + "1\n" + std::string("\x1b[2J\x07\xff\0", 7) + "\n2\nx\n",
-       "1  ?[2J???", first("\x1b[2J\x07\xff?")},
+       missed_quiz() + "1\n" + std::string("\x1b[2J\x07\xff\0", 7) + "\n2\nx\n", "1  ?[2J???",
+       first("\x1b[2J\x07\xff?")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "program.h"
-#include "quiz/quiz.h"
 #include "question.h"
+#include "quiz/quiz.h"
 #include "shim.h"
 #include "support.h"
 #include "texts.h"

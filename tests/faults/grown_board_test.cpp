@@ -66,7 +66,9 @@ std::string old_rows(const std::string& tenth = "j") {
 }
 
 // The default rows after a first row of `first`.
-std::string rows_after(const std::string& first) { return first + texts::kDefaultRows.substr(row(1, "xxx", 0).size()); }
+std::string rows_after(const std::string& first) {
+  return first + texts::kDefaultRows.substr(row(1, "xxx", 0).size());
+}
 
 // The three readings of a board in a session: the listing, the offer at the
 // end of a quiz, and the recording under the lock once the name is in.
@@ -200,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, GrownBoard, testing::Values(Reading::listing, R
                          [](const testing::TestParamInfo<Reading>& info) {
                            return info.param == Reading::listing ? "Listing"
                                   : info.param == Reading::offer ? "Offer"
-                                                                  : "Recording";
+                                                                 : "Recording";
                          });
 
 // Where the reading stops, as the README says: what lies past it is not

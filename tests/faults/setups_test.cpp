@@ -35,8 +35,8 @@ namespace {
 
 using testing_support::board_after;
 using testing_support::kBoardFile;
-using testing_support::kTemporaryFile;
 using testing_support::kOld;
+using testing_support::kTemporaryFile;
 using testing_support::NamedBoard;
 using testing_support::Program;
 using testing_support::read_file;
@@ -135,8 +135,8 @@ const Room kRooms[] = {
      Room::as_stored},
     {"a teacher's board every pupil may write", 0777, kTeacher, 0, 0666, kTeacher, 0, Room::none, Room::in_place,
      Room::as_stored},
-    {"a writable board in a folder the pupil may not write", 0755, kTeacher, 0, 0666, kTeacher, 0,
-     Room::none, Room::in_place, Room::as_stored},
+    {"a writable board in a folder the pupil may not write", 0755, kTeacher, 0, 0666, kTeacher, 0, Room::none,
+     Room::in_place, Room::as_stored},
     {"a class board in a setgid class folder", 02775, kTeacher, kClass, 0664, kTeacher, kClass, Room::none,
      Room::in_place, Room::as_stored},
     {"a class board in a setgid and sticky class folder", 03775, kTeacher, kClass, 0664, kTeacher, kClass,
@@ -144,8 +144,8 @@ const Room kRooms[] = {
     {"a board with a second name", 0755, kPupil, kClass, 0644, kPupil, kClass, Room::hard_link, Room::in_place,
      Room::as_stored},
     // Whoever made the second name may not have been allowed to write the file.
-    {"a board with a second name where the kernel lets anyone make one", 0755, kPupil, kClass, 0644, kPupil, kClass,
-     Room::hard_link, Room::refused, Room::as_defaults, false},
+    {"a board with a second name where the kernel lets anyone make one", 0755, kPupil, kClass, 0644, kPupil,
+     kClass, Room::hard_link, Room::refused, Room::as_defaults, false},
     {"a teacher's board with an access list for the pupil", 0777, kTeacher, 0, 0644, kTeacher, 0,
      Room::access_list, Room::in_place, Room::as_stored},
     {"the pupil's own link", 01777, kTeacher, 0, 0644, kPupil, kClass, Room::own_link, Room::in_place,
@@ -155,8 +155,8 @@ const Room kRooms[] = {
     {"the folder owner's link", 01777, kTeacher, 0, 0666, kTeacher, 0, Room::folder_owners_link, Room::in_place,
      Room::as_stored},
     // A link the pupil may not follow is not read either, wherever it stands on the way.
-    {"a classmate's link to the pupil's own file", 01777, kTeacher, 0, 0644, kPupil, kClass,
-     Room::classmates_link, Room::refused, Room::as_defaults},
+    {"a classmate's link to the pupil's own file", 01777, kTeacher, 0, 0644, kPupil, kClass, Room::classmates_link,
+     Room::refused, Room::as_defaults},
     {"a classmate's link behind the folder owner's, in a class folder", 02775, kTeacher, kClass, 0644, kPupil,
      kClass, Room::classmates_link_behind, Room::refused, Room::as_defaults},
 };
@@ -216,8 +216,9 @@ struct PlayedAsTeacherAndPupil : testing::TestWithParam<Case> {
 // board as it was (`stored`) or the default places, then whether the name
 // asked for was recorded.
 void expect_listed_and_asked(const std::string& shown, bool stored, bool recorded) {
-  EXPECT_NE(shown.find(texts::kListing + (stored ? testing_support::kOldFirstRow : testing_support::kDefaultFirstRow)),
-            std::string::npos)
+  EXPECT_NE(
+      shown.find(texts::kListing + (stored ? testing_support::kOldFirstRow : testing_support::kDefaultFirstRow)),
+      std::string::npos)
       << shown;
   EXPECT_NE(shown.find(texts::kAskName + (recorded ? texts::kRecorded : texts::kNotRecorded)), std::string::npos)
       << shown;
@@ -304,8 +305,7 @@ TEST_P(BoardSetUps, RecordWhereThePlainWriteWouldAndKeepWhatTheBoardIs) {
   EXPECT_EQ(testing_support::names_in(folder), names);
 }
 
-INSTANTIATE_TEST_SUITE_P(Classroom, BoardSetUps, testing::ValuesIn(kRooms),
-                         name_from_label<Room>);
+INSTANTIATE_TEST_SUITE_P(Classroom, BoardSetUps, testing::ValuesIn(kRooms), name_from_label<Room>);
 
 // Folders, files and links under a scratch folder, each with its owner.
 struct Tree {
@@ -556,8 +556,7 @@ TEST_P(FolderRoutes, AreFollowedOnlyThroughTrustedLinks) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Classroom, FolderRoutes, testing::ValuesIn(kRoutes),
-                         name_from_label<FolderRoute>);
+INSTANTIATE_TEST_SUITE_P(Classroom, FolderRoutes, testing::ValuesIn(kRoutes), name_from_label<FolderRoute>);
 
 // The names a folder gains while `act` runs.
 std::vector<std::string> made_in(const std::filesystem::path& folder, const std::function<void()>& act) {
@@ -656,7 +655,8 @@ struct MountNamespace {
 };
 
 bool is_mount_point(const std::filesystem::path& folder) {
-  struct stat inside {}, above {};
+  struct stat inside {
+  }, above{};
   return ::stat(folder.c_str(), &inside) == 0 && ::stat(folder.parent_path().c_str(), &above) == 0 &&
          inside.st_dev != above.st_dev;
 }
@@ -674,7 +674,8 @@ MountNamespace find_mount_namespace() {
   // Handed over in the environment, so that the shell that std::system starts leaves it as it is.
   const std::string script = chroot.first + "mount -t tmpfs none '" + probe.string() + "'";
   ::setenv("TOVAMIR_MOUNT_PROBE", script.c_str(), 1);
-  if (std::system("unshare -m --propagation unchanged sh -c \"$TOVAMIR_MOUNT_PROBE\" 2>/dev/null") != 0) return {{}, "", "needs mount namespaces: unshare -m cannot mount here"};
+  if (std::system("unshare -m --propagation unchanged sh -c \"$TOVAMIR_MOUNT_PROBE\" 2>/dev/null") != 0)
+    return {{}, "", "needs mount namespaces: unshare -m cannot mount here"};
   if (is_mount_point(probe)) {
     std::system(("umount '" + probe.string() + "'").c_str());
     return {{}, "", "the chroot's root shares its mounts with the machine's, and unshare cannot keep them apart"};
@@ -744,7 +745,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, BoardWithALargeFact,
 TEST(BoardWithALargeInodeNumber, IsListedAndRecorded) {
   if (mount_namespace().unshare.empty()) GTEST_SKIP() << mount_namespace().why_not;
   ScratchDirectory scratch;
-  for (const char* folder : {"lower", "upper", "board"}) std::filesystem::create_directory(scratch.path() / folder);
+  for (const char* folder : {"lower", "upper", "board"})
+    std::filesystem::create_directory(scratch.path() / folder);
   write_file(scratch.path() / "old.txt", kOld);
   // After the program, the board as it is then, as the overlay goes with the namespace.
   const Program::Options overlay = in_own_mounts(
@@ -947,7 +949,7 @@ INSTANTIATE_TEST_SUITE_P(Environment, BoardNamedByTheVariable, testing::ValuesIn
 struct NamedRoute {
   const char* label;
   void (*build)(const Tree& tree);
-  const char* value;  // TOVAMIR_BOARD from the pupil's home/, "@" standing for the scratch folder
+  const char* value;         // TOVAMIR_BOARD from the pupil's home/, "@" standing for the scratch folder
   const char* records_into;  // "" where the board is refused
 };
 
@@ -1042,8 +1044,8 @@ TEST_P(BoardNamedThroughLinks, AreFollowedOnlyWhereTheyAreTrusted) {
     tree.folder("home", kPupil, kClass, 0755);
     route.build(tree);
     Program::Options pupil = pupils_program(scratch.path() / "home", scratch.path() / "bin");
-    pupil.environment.emplace_back("TOVAMIR_BOARD",
-                                   absolute ? (scratch.path() / route.value).string() : "../" + std::string(route.value));
+    pupil.environment.emplace_back(
+        "TOVAMIR_BOARD", absolute ? (scratch.path() / route.value).string() : "../" + std::string(route.value));
     const std::string into = route.records_into;
     const auto before = everything_in(scratch.path());
 

@@ -58,8 +58,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -588,11 +588,13 @@ int openat64(int folder, const char* name, int flags, ...) {
 // The names a fortified build calls where an open passes no mode.
 int __openat_2(int folder, const char* name, int flags) {
   const CheckedOpenAt real = next(real_checked_openat, "__openat_2");
-  return open_at_as(folder, name, flags, 0, [real](int at, const char* path, int how, mode_t) { return real(at, path, how); });
+  return open_at_as(folder, name, flags, 0,
+                    [real](int at, const char* path, int how, mode_t) { return real(at, path, how); });
 }
 int __openat64_2(int folder, const char* name, int flags) {
   const CheckedOpenAt real = next(real_checked_openat64, "__openat64_2");
-  return open_at_as(folder, name, flags, 0, [real](int at, const char* path, int how, mode_t) { return real(at, path, how); });
+  return open_at_as(folder, name, flags, 0,
+                    [real](int at, const char* path, int how, mode_t) { return real(at, path, how); });
 }
 
 // Under both names, as for the sleeps.

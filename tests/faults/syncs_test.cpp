@@ -15,8 +15,8 @@
 
 namespace {
 
-using testing_support::kBoardFile;
 using testing_support::board_after;
+using testing_support::kBoardFile;
 using testing_support::kOld;
 using testing_support::Program;
 using testing_support::read_file;

@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
-#include "board_format.h"
 #include "app/menu.h"
+#include "board_format.h"
 #include "leaderboard/board_file.h"
 #include "leaderboard/environment.h"
 #include "leaderboard/store.h"
@@ -43,11 +43,9 @@ namespace texts = testing_support::texts;
 // an order that no global here may rely on.
 bool is_known_text(std::string_view text) {
   static const std::string_view known[] = {
-      texts::kBanner, texts::kChoices,
-      texts::kRight, texts::kTryAgain, texts::kLastChance, texts::kAllDone,
-      texts::kSmart, texts::kGood, texts::kOk, texts::kPass, texts::kTryHarder, "\n",
-      texts::kOffer, texts::kAskName, texts::kRecorded, texts::kNotRecorded,
-      texts::kListing, texts::kBack,
+      texts::kBanner, texts::kChoices, texts::kRight,    texts::kTryAgain,    texts::kLastChance, texts::kAllDone,
+      texts::kSmart,  texts::kGood,    texts::kOk,       texts::kPass,        texts::kTryHarder,  "\n",
+      texts::kOffer,  texts::kAskName, texts::kRecorded, texts::kNotRecorded, texts::kListing,    texts::kBack,
   };
   return std::find(std::begin(known), std::end(known), text) != std::end(known);
 }
