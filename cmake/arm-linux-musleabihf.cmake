@@ -21,28 +21,14 @@ set(TOVAMIR_STATIC_PROGRAM ON)
 # musl has no checked calls (_FORTIFY_SOURCE: hardening.cmake).
 set(tovamir_musl ON)
 
-# zig's tools, each as one program for CMake to call. Without link-time
+# zig's tools (zig-tools.cmake), without link-time
 # optimisation, where zig 0.11's linker crashes for 32-bit Arm. Everything zig
 # builds for the target, the C and C++ libraries and the start files, stays
 # in the build folder's zig-cache, where tests/armv6_check.sh reads it: a
 # linked program carries the build attributes of its first object only.
-set(zig_tools ${CMAKE_BINARY_DIR}/zig-tools)
-foreach(tool cc c++ ar ranlib)
-  file(WRITE ${zig_tools}/${tool} "#!/bin/sh\n")
-  file(APPEND ${zig_tools}/${tool} "export ZIG_GLOBAL_CACHE_DIR='${CMAKE_BINARY_DIR}/zig-cache' ZIG_LOCAL_CACHE_DIR='${CMAKE_BINARY_DIR}/zig-cache'\n")
-  if(tool MATCHES "^c")
-    file(APPEND ${zig_tools}/${tool}
-         "exec '${ZIG}' ${tool} -target arm-linux-musleabihf -mcpu=arm1176jzf_s -fno-lto \"$@\"\n")
-  else()
-    file(APPEND ${zig_tools}/${tool} "exec '${ZIG}' ${tool} \"$@\"\n")
-  endif()
-  file(CHMOD ${zig_tools}/${tool} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-       WORLD_READ WORLD_EXECUTE)
-endforeach()
-set(CMAKE_C_COMPILER ${zig_tools}/cc)  # GoogleTest's build, for the tests
-set(CMAKE_CXX_COMPILER ${zig_tools}/c++)
-set(CMAKE_AR ${zig_tools}/ar CACHE FILEPATH "" FORCE)
-set(CMAKE_RANLIB ${zig_tools}/ranlib CACHE FILEPATH "" FORCE)
+include(${CMAKE_CURRENT_LIST_DIR}/zig-tools.cmake)
+tovamir_zig_tools("-target arm-linux-musleabihf -mcpu=arm1176jzf_s -fno-lto"
+                  "export ZIG_GLOBAL_CACHE_DIR='${CMAKE_BINARY_DIR}/zig-cache' ZIG_LOCAL_CACHE_DIR='${CMAKE_BINARY_DIR}/zig-cache'")
 # Static and position-independent: loaded at a random address, its
 # relocations made read-only once applied at start.
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
