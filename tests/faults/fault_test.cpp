@@ -299,24 +299,30 @@ TEST_F(Faults, ABoardThatMovesUnderEveryLookIsLookedForAtMostTheBoundOfLooks) {
 // Two copies whose new boards replace the board in turn, on a file server
 // whose renames answer late: the first hands the board on only once it has
 // seen its own file under the name, so the second's does not land there
-// first, and each is told the truth, "已记录".
+// first, and each is told the truth, "已记录". Also on NFS, whose client
+// takes an exclusive flock only on a descriptor open for writing.
 TEST_F(Faults, TwoPupilsWhoseRenamesAnswerLateAreBothToldTheirRecordIsKept) {
-  write_file(board(), kOld);
-  Program::Options late = options();
-  late.environment.emplace_back("TOVAMIR_SHIM_SLOW_RENAME", "300");
-  Program first(late), second(late);
-  for (Program* pupil : {&first, &second}) {
-    pupil->type(missed_quiz() + "1\n");
-    ASSERT_NE(pupil->wait_for(texts::kAskName), std::string::npos) << pupil->output();
+  for (const char* locks : {"", "TOVAMIR_SHIM_NFS_LOCKS"}) {
+    SCOPED_TRACE(locks[0] == '\0' ? "a local disk's locks" : "NFS's locks");
+    for (const auto& name : scratch.names()) std::filesystem::remove(scratch.path() / name);
+    write_file(board(), kOld);
+    Program::Options late = options();
+    late.environment.emplace_back("TOVAMIR_SHIM_SLOW_RENAME", "300");
+    if (locks[0] != '\0') late.environment.emplace_back(locks, "1");
+    Program first(late), second(late);
+    for (Program* pupil : {&first, &second}) {
+      pupil->type(missed_quiz() + "1\n");
+      ASSERT_NE(pupil->wait_for(texts::kAskName), std::string::npos) << pupil->output();
+    }
+    first.type("AAA\n3\n");
+    second.type("BBB\n3\n");
+    for (Program* pupil : {&first, &second}) {
+      EXPECT_EQ(pupil->wait_exit(), 0);
+      EXPECT_NE(pupil->output().find(texts::kAskName + texts::kRecorded), std::string::npos) << pupil->output();
+    }
+    EXPECT_EQ(times_on(read_file(board()), "0 AAA "), 1u) << read_file(board());
+    EXPECT_EQ(times_on(read_file(board()), "0 BBB "), 1u) << read_file(board());
   }
-  first.type("AAA\n3\n");
-  second.type("BBB\n3\n");
-  for (Program* pupil : {&first, &second}) {
-    EXPECT_EQ(pupil->wait_exit(), 0);
-    EXPECT_NE(pupil->output().find(texts::kAskName + texts::kRecorded), std::string::npos) << pupil->output();
-  }
-  EXPECT_EQ(times_on(read_file(board()), "0 AAA "), 1u) << read_file(board());
-  EXPECT_EQ(times_on(read_file(board()), "0 BBB "), 1u) << read_file(board());
 }
 
 // An editor that reads the board half-way through its write in place, the

@@ -15,6 +15,9 @@
 //                          that many, and a copy of ranking.txt as it is then is renamed over
 //                          it, as an editor saves that read the board half-way through a write;
 //   TOVAMIR_SHIM_NO_LOCKS  flock fails with ENOLCK, as on a file system that has no locks;
+//   TOVAMIR_SHIM_NFS_LOCKS an exclusive flock on a descriptor not open for writing fails with
+//                          EBADF, as Linux's NFS client answers, which takes flock as a lock on
+//                          the whole file's bytes;
 //   TOVAMIR_SHIM_HANG_UP   the signal of this number is raised as a file is renamed or cut to
 //                          length: SIGHUP as if the terminal closed while the board is
 //                          written, SIGINT as if Ctrl-C were pressed then, SIGTERM as if
@@ -365,6 +368,11 @@ int renameat(int from_folder, const char* from, int to_folder, const char* to) {
 int flock(int fd, int operation) {
   if (enabled("TOVAMIR_SHIM_NO_LOCKS")) {
     errno = ENOLCK;
+    return -1;
+  }
+  if (enabled("TOVAMIR_SHIM_NFS_LOCKS") && (operation & LOCK_EX) != 0 &&
+      (fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+    errno = EBADF;
     return -1;
   }
   return next(real_lock, "flock")(fd, operation);
