@@ -601,6 +601,29 @@ TEST_F(Faults, ABoardLockedAtTheOfferAndLetGoIsRecorded) {
   EXPECT_EQ(read_file(board()), "100 Zed -1 a -2 b -3 c -4 d -5 e -6 f -7 g -8 h -9 i ");
 }
 
+// The board's owner changes its mode while a recording waits for the lock:
+// the new board renamed over it takes the mode the board has once the lock
+// is had, not the one it had when the recording opened it.
+TEST_F(Faults, ABoardWhoseModeChangesWhileTheLockIsAwaitedKeepsItsNewMode) {
+  write_file(board(), kOld);
+  std::filesystem::permissions(scratch.path(), std::filesystem::perms(0755));
+  std::filesystem::permissions(board(), std::filesystem::perms(0644));
+  Program program(options());
+  program.type(missed_quiz() + "1\n");
+  ASSERT_NE(program.wait_for(texts::kAskName), std::string::npos) << program.output();
+  auto held = std::make_unique<HeldLock>(board());
+  ASSERT_GE(held->fd, 0);
+  program.type("ZZZ\n3\n");
+  // Long enough for the recording to open the board and wait at its lock.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::filesystem::permissions(board(), std::filesystem::perms(0600));
+  held.reset();
+  EXPECT_EQ(program.wait_exit(), 0);
+  EXPECT_NE(program.output().find(texts::kAskName + texts::kRecorded), std::string::npos) << program.output();
+  EXPECT_EQ(read_file(board()), board_after("Z"));
+  EXPECT_EQ(std::filesystem::status(board()).permissions(), std::filesystem::perms(0600));
+}
+
 // The terminal closed, or Ctrl-C, while another holds the lock: nothing is
 // being written yet, so the program ends at once.
 TEST_F(Faults, ASignalWhileWaitingForTheLockEndsTheProgram) {
