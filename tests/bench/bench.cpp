@@ -292,8 +292,8 @@ void whole_sessions() {
   std::string answers;
   for (int i = 0; i < 20; ++i) answers += std::to_string(i) + "\n";
   const long peer = median_peak(7, [&](int run) {
-    return peak_of(piped(scratch_directory("peer-" + std::to_string(run)), fixed_session(ARITHMETIC)),
-                   answers, "");
+    return peak_of(piped(scratch_directory("peer-" + std::to_string(run)), fixed_session(ARITHMETIC)), answers,
+                   "");
   });
   table.push_back({"7. whole session: peak memory (median of 7)", fmt("%.0f KiB", double(ours)),
                    fmt("%.0f KiB arith", double(peer)), fmt("%.3f", double(ours) / peer), "<= 1", ours <= peer});
