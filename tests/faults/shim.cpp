@@ -585,8 +585,8 @@ int openat64(int folder, const char* name, int flags, ...) {
   return open_at_as(folder, name, flags, mode, next(real_openat64, "openat64"));
 }
 
-// The names a fortified build calls where an open passes no mode, which are
-// the C library's own and so reserved.
+// The names a fortified build calls where an open passes no mode: the C
+// library's own, so reserved.
 // NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 int __openat_2(int folder, const char* name, int flags) {
   const CheckedOpenAt real = next(real_checked_openat, "__openat_2");
