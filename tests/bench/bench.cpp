@@ -2,6 +2,7 @@
 // and the peer a user would otherwise pick (BSD arithmetic). Instruction
 // counts come from callgrind; times are medians; memory is peak RSS.
 
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,6 +76,15 @@ Program::Options piped(const fs::path& directory, std::vector<std::string> comma
 // costs a program some 545 instructions at start, so the start-up figures
 // would move with the size of whoever's environment runs the benchmark.
 constexpr const char* kFixedPath = "PATH=/usr/bin:/bin";
+
+// `program` in that environment at the same addresses each run (setarch -R):
+// with them drawn at random, a run's peak of memory moves by some 100 KiB
+// with the pages that the placing of the stack and the libraries touches.
+std::vector<std::string> fixed_session(const std::string& program) {
+  utsname machine{};
+  uname(&machine);
+  return {"setarch", machine.machine, "-R", "env", "-i", kFixedPath, program};
+}
 
 // Instructions that `command` executes with `input`, counted by callgrind.
 double instructions(std::vector<std::string> command, const std::string& input, const fs::path& directory) {
@@ -246,7 +256,7 @@ long session_peak(const fs::path& directory, const std::string& name, const std:
                   bool quick = true) {
   fs::remove(directory / kBoardFile);
   Program program(quick ? testing_support::quick_program(directory)
-                        : piped(directory, {"env", "-i", kFixedPath, testing_support::program_path()}));
+                        : piped(directory, fixed_session(testing_support::program_path())));
   program.type("1\n");
   const auto answered = testing_support::answer_quiz(program, 0, std::vector<std::string>(10, "r"),
                                                      testing_support::quiz_screen("\n"));
@@ -282,8 +292,8 @@ void whole_sessions() {
   std::string answers;
   for (int i = 0; i < 20; ++i) answers += std::to_string(i) + "\n";
   const long peer = median_peak(7, [&](int run) {
-    return peak_of(piped(scratch_directory("peer-" + std::to_string(run)), {"env", "-i", kFixedPath, ARITHMETIC}),
-                   answers, "");
+    return peak_of(piped(scratch_directory("peer-" + std::to_string(run)), fixed_session(ARITHMETIC)), answers,
+                   "");
   });
   table.push_back({"7. whole session: peak memory (median of 7)", fmt("%.0f KiB", double(ours)),
                    fmt("%.0f KiB arith", double(peer)), fmt("%.3f", double(ours) / peer), "<= 1", ours <= peer});

@@ -593,12 +593,15 @@ int openat64(int folder, const char* name, int flags, ...) {
   return open_at_as(folder, name, flags, mode, next(real_openat64, "openat64"));
 }
 
-// The names a fortified build calls where an open passes no mode.
+// The names a fortified build calls where an open passes no mode: the C
+// library's own, so reserved.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 int __openat_2(int folder, const char* name, int flags) {
   const CheckedOpenAt real = next(real_checked_openat, "__openat_2");
   return open_at_as(folder, name, flags, 0,
                     [real](int at, const char* path, int how, mode_t) { return real(at, path, how); });
 }
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 int __openat64_2(int folder, const char* name, int flags) {
   const CheckedOpenAt real = next(real_checked_openat64, "__openat64_2");
   return open_at_as(folder, name, flags, 0,
