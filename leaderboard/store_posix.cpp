@@ -512,16 +512,17 @@ Replaced PosixBoard::replace(std::string_view bytes) {
   // the rename: the next copy in the queue, which opens it as the board,
   // waits until then. Held through a second opening, checked to be the same
   // file, rather than a duplicate: each C library function the program calls
-  // costs its start some 566 instructions, as all are bound then.
-  Descriptor held(openat(folder, temporary, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  // costs its start some 566 instructions, as all are bound then. Open for
+  // writing, as NFS takes an exclusive lock only on such a descriptor.
+  Descriptor held(openat(folder, temporary, O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
   struct stat is {};
   struct stat held_is {};
   const struct stat& was = status_;
-  bool written = held.valid() && (flock(held.get(), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) &&
-                 fstat(made.get(), &is) == 0 && fstat(held.get(), &held_is) == 0 && same_file(held_is, is) &&
-                 (is.st_gid == was.st_gid || fchown(made.get(), static_cast<uid_t>(-1), was.st_gid) == 0) &&
-                 fchmod(made.get(), was.st_mode & 07777) == 0 && write_all(made.get(), bytes) &&
-                 fsync(made.get()) == 0;
+  bool written =
+      held.valid() && (flock(held.get(), LOCK_EX | LOCK_NB) == 0 || errno == ENOLCK || not_supported(errno)) &&
+      fstat(made.get(), &is) == 0 && fstat(held.get(), &held_is) == 0 && same_file(held_is, is) &&
+      (is.st_gid == was.st_gid || fchown(made.get(), static_cast<uid_t>(-1), was.st_gid) == 0) &&
+      fchmod(made.get(), was.st_mode & 07777) == 0 && write_all(made.get(), bytes) && fsync(made.get()) == 0;
   written = made.close() && written;
   if (!written || renameat(folder, temporary, folder, name_) != 0) {
     unlinkat(folder, temporary, 0);
