@@ -89,8 +89,10 @@ Stop typed_word_end(const char* at, const char* const end, Encoding encoding) {
       const auto c = static_cast<unsigned char>(*at);
       if (is_space(c)) return {at, true};
       const auto left = static_cast<std::size_t>(end - at);
-      const bool may_start = c == static_cast<unsigned char>(blank[0]) || (by_characters && c >= 0x80);
-      if (may_start && left < blank.size()) return {at, false};  // its next bytes are still to come
+      // Its next bytes are still to come: in UTF-8 only where those at hand
+      // begin the blank, so that a line break after them parts the word now.
+      const bool may_start = by_characters ? c >= 0x80 : starts_with(blank, {at, left});
+      if (may_start && left < blank.size()) return {at, false};
       if (starts_with({at, left}, blank)) return {at, true};
       at += by_characters ? first_character({at, left}, encoding).size : 1;
     }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -240,6 +242,11 @@ TEST(TypedWords, PartAtTheIdeographicSpaceAsAWholeCharacter) {
        {"\xe3\x80"
         "a"}},
       {"\xe3\xe3\x80\x80\xe3", Encoding::utf8, {"\xe3", "\xe3"}},
+      // A prefix that a line break ends: the break parts the word, and is in neither.
+      {"\xe3\xe3\n", Encoding::utf8, {"\xe3\xe3"}},
+      {"a\xe3\n", Encoding::utf8, {"a\xe3"}},
+      {"a\xe3\x80\n", Encoding::utf8, {"a\xe3\x80"}},
+      {"\xb0\n", Encoding::gbk, {"\xb0"}},
       {"a\xe3\x80\x81"
        "b",
        Encoding::utf8,
@@ -287,6 +294,34 @@ TEST(TypedWords, PartAtTheIdeographicSpaceAsAWholeCharacter) {
       EXPECT_TRUE(in.ended());
     }
   }
+}
+
+// A word that ends in the first bytes of the ideographic space and a line
+// break is whole once the line is typed: the break cannot be part of the
+// blank, so no more input is waited for.
+TEST(TypedWords, APrefixOfTheBlankBeforeALineBreakWaitsForNothingMore) {
+  class OneLine final : public Scanner::Source {
+   public:
+    std::size_t fill(char* buffer, std::size_t capacity) override {
+      if (given_) {
+        asked_again = true;
+        return 0;
+      }
+      given_ = true;
+      const std::string_view line = "ab\xe3\n";
+      const std::size_t count = std::min(capacity, line.size());
+      std::memcpy(buffer, line.data(), count);
+      return count;
+    }
+    bool asked_again = false;
+
+   private:
+    bool given_ = false;
+  } source;
+  char buffer[8];
+  Scanner in(source, buffer, sizeof buffer);
+  EXPECT_EQ(typed_word(in, Encoding::utf8), "ab\xe3");
+  EXPECT_FALSE(source.asked_again);
 }
 
 // The board file keeps to ASCII whitespace: a stored name may hold U+3000.
