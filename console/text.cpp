@@ -92,22 +92,16 @@ bool in(const Range (&ranges)[N], char32_t code) {
   return false;
 }
 
-// The characters that reorder or hide the text around them: embeddings and
-// overrides, isolates, the left-to-right, right-to-left and Arabic marks.
-constexpr Range kBidiControls[] = {
-    {0x061C, 0x061C},
-    {0x200E, 0x200F},
-    {0x202A, 0x202E},
-    {0x2066, 0x2069},
-};
-
-// Characters that show nothing, which the listing would count a column and a
-// terminal none, and which make one pupil's name look like another's: the
-// Hangul fillers and medial and final jamo, the line and paragraph
-// separators, the word joiner and invisible operators, the zero-width
-// no-break space and the tag characters.
-constexpr Range kInvisible[] = {
-    {0x1160, 0x11FF}, {0x2028, 0x2029}, {0x2060, 0x2064}, {0xFEFF, 0xFEFF}, {0xE0000, 0xE007F},
+// Characters shown as "?": those that reorder or hide the text around them
+// (the Arabic, left-to-right and right-to-left marks, embeddings and
+// overrides, isolates), and those that show nothing, which the listing would
+// count a column and a terminal none, and which make one pupil's name look
+// like another's (the Hangul fillers and medial and final jamo, the line and
+// paragraph separators, the word joiner and invisible operators, the
+// zero-width no-break space, the tag characters).
+constexpr Range kHidden[] = {
+    {0x061C, 0x061C}, {0x1160, 0x11FF}, {0x200E, 0x200F}, {0x2028, 0x2029},   {0x202A, 0x202E},
+    {0x2060, 0x2064}, {0x2066, 0x2069}, {0xFEFF, 0xFEFF}, {0xE0000, 0xE007F},
 };
 
 // A character that would drive the terminal, reorder the text or hide, or a stray
@@ -116,7 +110,7 @@ constexpr Range kInvisible[] = {
 bool is_control(const Char& c, Encoding encoding) {
   if (c.size == 1 && (c.code < 0x20 || c.code == 0x7F)) return true;
   if (encoding != Encoding::utf8) return false;
-  return c.stray || (c.code >= 0x80 && c.code <= 0x9F) || in(kBidiControls, c.code) || in(kInvisible, c.code);
+  return c.stray || (c.code >= 0x80 && c.code <= 0x9F) || in(kHidden, c.code);
 }
 
 std::size_t columns(const Char& c, Encoding encoding) {
